@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace orvel {
+
+// Every failure the server connection raises; what() is the text the notices show.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// The server answered with a status other than 200.
+class StatusFailure : public Failure {
+public:
+    explicit StatusFailure(const QString& message)
+        : Failure(QStringLiteral("Exception: ") + message), m_message(message)
+    {
+    }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// No answer: connection, name resolution, TLS, connection closed early.
+class TransportFailure : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// The body is not valid JSON or not valid under its encoding.
+class FormatFailure : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// The JSON is valid but not of the expected shape.
+class TypeFailure : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// The text a notice shows for any exception.
+QString failureText(const std::exception& e);
+
+} // namespace orvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace orvel {
+
+// How a received JSON value is shown: strings as they are, integers as digits,
+// floats in shortest round-trip form with a fraction (1500.0), exponent form
+// from 1e21 up and below 1e-6, null or absent as "null".
+QString valueText(const Json& value);
+QString valueText(const Json* valueOrNull);
+QString valueTextOfDouble(double x);
+
+// Exactly `decimals` digits after the point, from the double's exact value,
+// halves away from zero; 1e21 and above fall back to value text.
+QString fixedDecimals(double x, int decimals);
+
+// The sales desk total: 1,234.5 (groups of three, at most three decimals).
+QString groupedAmount(double x);
+
+// Decimal text with optional blanks, sign, fraction and exponent; NaN and
+// Infinity too. No number for empty text, commas, group separators, letters.
+std::optional<double> readLenientDecimal(const QString& text);
+
+// A JSON value as a double for arithmetic: numbers as they are, anything else 0.
+double jsonToDouble(const Json& value);
+
+} // namespace orvel

@@ -1,0 +1,26 @@
+#include "core/status_colour.h"
+
+namespace orvel {
+
+StatusColour statusColour(const Json& status)
+{
+    if (!status.is_string()) {
+        return StatusColour::Grey;
+    }
+    const auto& s = status.get_ref<const std::string&>();
+    if (s == "PAID" || s == "COMPLETED") {
+        return StatusColour::Green;
+    }
+    if (s == "PENDING" || s == "PARTIAL") {
+        return StatusColour::Orange;
+    }
+    if (s == "CANCELED") {
+        return StatusColour::Red;
+    }
+    if (s == "DEBT") {
+        return StatusColour::AccentRed;
+    }
+    return StatusColour::Grey;
+}
+
+} // namespace orvel

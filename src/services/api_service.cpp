@@ -1,0 +1,244 @@
+#include "services/api_service.h"
+
+#include "core/charset.h"
+#include "core/failure.h"
+#include "core/wire_json.h"
+#include "services/session_store.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+#include <QCoroNetworkReply>
+
+namespace orvel {
+
+namespace {
+
+enum class Method { Get, Post };
+
+struct Call {
+    Method method = Method::Get;
+    QByteArray pathAndQuery; // already percent-encoded
+    bool withAuth = true;
+    QByteArray body;
+    QString failureMessage;
+    bool appendBody = false;
+};
+
+QByteArray encodedQuery(const QString& q)
+{
+    return QUrl::toPercentEncoding(q);
+}
+
+QString decodeOrThrow(const QByteArray& body, const QByteArray& contentType)
+{
+    const auto text = decodeBody(body, charsetFor(contentType));
+    if (!text) {
+        throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
+    }
+    return *text;
+}
+
+Json parseObject(const QString& text)
+{
+    Json value;
+    try {
+        value = Json::parse(text.toStdString());
+    } catch (const Json::parse_error& e) {
+        throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid JSON (") +
+                            QString::fromUtf8(e.what()) + QLatin1Char(')'));
+    }
+    if (!value.is_object()) {
+        throw TypeFailure(QStringLiteral("TypeError: the server's answer is a JSON ") +
+                          QString::fromUtf8(value.type_name()) + QStringLiteral(", not an object"));
+    }
+    return value;
+}
+
+bool isTransportError(QNetworkReply::NetworkError e)
+{
+    // Connection, TLS and proxy errors; the HTTP status errors start at 201.
+    return e != QNetworkReply::NoError && static_cast<int>(e) < 200;
+}
+
+// One request on a fresh connection; resumes only with values it owns, so it
+// may outlive the ApiService and the screen that started it.
+QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call)
+{
+    std::optional<QString> token;
+    if (call.withAuth) {
+        token = co_await store->readToken();
+    }
+
+    const QByteArray url = settings.baseUrl.toEncoded() + call.pathAndQuery;
+    QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
+    // Only 200 counts, so a redirect is an answer, not something to follow.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!settings.extraCaCerts.isEmpty()) {
+        tls.addCaCertificates(settings.extraCaCerts);
+    }
+    request.setSslConfiguration(tls);
+    if (call.withAuth) {
+        request.setRawHeader("Authorization",
+                             QByteArray("Token ") + (token ? token->toUtf8() : QByteArray("null")));
+    }
+    if (call.method == Method::Post) {
+        request.setRawHeader("Content-Type", "application/json");
+    }
+
+    // A manager per call: the connection is opened for this call and closed with it.
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply(call.method == Method::Post ? manager->post(request, call.body)
+                                                                     : manager->get(request));
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(reply->error())) {
+        throw TransportFailure(reply->errorString());
+    }
+    const QByteArray body = reply->readAll();
+    const QByteArray contentType = reply->rawHeader("Content-Type");
+    if (status.toInt() != 200) {
+        QString message = call.failureMessage;
+        if (call.appendBody) {
+            message += decodeOrThrow(body, contentType);
+        }
+        throw StatusFailure(message);
+    }
+    co_return parseObject(decodeOrThrow(body, contentType));
+}
+
+Call get(QByteArray path, QString message, bool appendBody = false)
+{
+    Call c;
+    c.pathAndQuery = std::move(path);
+    c.failureMessage = std::move(message);
+    c.appendBody = appendBody;
+    return c;
+}
+
+Call post(QByteArray path, const Json& body, QString message, bool appendBody)
+{
+    Call c = get(std::move(path), std::move(message), appendBody);
+    c.method = Method::Post;
+    c.body = writeWireJson(body);
+    return c;
+}
+
+QCoro::Task<Json> failWith(QString text)
+{
+    throw FormatFailure(text);
+    co_return Json();
+}
+
+} // namespace
+
+ApiService::ApiService(ApiSettings settings, std::shared_ptr<SessionStore> store)
+    : m_settings(std::move(settings)), m_store(std::move(store))
+{
+}
+
+QCoro::Task<std::optional<QString>> ApiService::getToken()
+{
+    auto store = m_store;
+    co_return co_await store->readToken();
+}
+
+QCoro::Task<Json> ApiService::login(QString username, QString password)
+{
+    auto settings = m_settings;
+    auto store = m_store;
+    Json body = Json::object();
+    body["username"] = username.toStdString();
+    body["password"] = password.toStdString();
+    Call call = post("/auth/login/", body, QStringLiteral("Ошибка авторизации"), false);
+    call.withAuth = false;
+    Json response = co_await perform(settings, store, std::move(call));
+
+    const auto token = response.find("token");
+    if (token == response.end() || !token->is_string()) {
+        throw TypeFailure(QStringLiteral("TypeError: the sign-in answer has no text \"token\""));
+    }
+    co_await store->writeToken(QString::fromStdString(token->get<std::string>()));
+
+    QString company = settings.defaultCompanyName;
+    const auto name = response.find("company_name");
+    if (name != response.end() && !name->is_null()) {
+        if (!name->is_string()) {
+            throw TypeFailure(QStringLiteral("TypeError: the sign-in answer's \"company_name\" is not text"));
+        }
+        company = QString::fromStdString(name->get<std::string>());
+    }
+    store->setCompanyName(company);
+    co_return response;
+}
+
+QCoro::Task<Json> ApiService::getStats()
+{
+    return perform(m_settings, m_store, get("/cashier/stats/", QStringLiteral("Failed to load stats")));
+}
+
+QCoro::Task<Json> ApiService::getMetadata()
+{
+    return perform(m_settings, m_store, get("/cashier/metadata/", QStringLiteral("Failed to load metadata")));
+}
+
+QCoro::Task<Json> ApiService::searchProduct(QString query)
+{
+    return perform(m_settings, m_store,
+                   get("/cashier/products/search/?q=" + encodedQuery(query), QStringLiteral("Product not found")));
+}
+
+QCoro::Task<Json> ApiService::createSale(Json sale)
+{
+    // Built before the first wait so that an unencodable body fails as a failure of this call.
+    Call call;
+    try {
+        call = post("/cashier/sales/create/", sale, QStringLiteral("Failed to create sale: "), true);
+    } catch (const std::invalid_argument& e) {
+        return failWith(QString::fromUtf8(e.what()));
+    }
+    return perform(m_settings, m_store, std::move(call));
+}
+
+QCoro::Task<Json> ApiService::getSales()
+{
+    return perform(m_settings, m_store, get("/cashier/sales/", QStringLiteral("Failed to load sales")));
+}
+
+QCoro::Task<Json> ApiService::getSaleDetail(QString id)
+{
+    return perform(m_settings, m_store,
+                   get("/cashier/sales/" + QUrl::toPercentEncoding(id) + "/",
+                       QStringLiteral("Failed to load sale detail: "), true));
+}
+
+QCoro::Task<Json> ApiService::getSaleReceipt(QString id)
+{
+    return perform(m_settings, m_store,
+                   get("/cashier/sales/" + QUrl::toPercentEncoding(id) + "/receipt/",
+                       QStringLiteral("Failed to load receipt: "), true));
+}
+
+QCoro::Task<Json> ApiService::searchReturn(QString query)
+{
+    return perform(m_settings, m_store,
+                   get("/cashier/returns/search/?q=" + encodedQuery(query),
+                       QStringLiteral("Sale not found or error: "), true));
+}
+
+QCoro::Task<Json> ApiService::processReturn(Json request)
+{
+    Call call;
+    try {
+        call = post("/cashier/returns/process/", request, QStringLiteral("Failed to process return: "), true);
+    } catch (const std::invalid_argument& e) {
+        return failWith(QString::fromUtf8(e.what()));
+    }
+    return perform(m_settings, m_store, std::move(call));
+}
+
+} // namespace orvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/json.h"
+#include "services/api_settings.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace orvel {
+
+class SessionStore;
+
+// The back office's only client. Holds nothing but its settings: the token is
+// read from the session store at the start of every call. Each operation
+// returns the decoded JSON object or throws a Failure (core/failure.h).
+// Operations may outlive the ApiService object that started them.
+class ApiService final {
+public:
+    ApiService(ApiSettings settings, std::shared_ptr<SessionStore> store);
+
+    QCoro::Task<std::optional<QString>> getToken();
+
+    QCoro::Task<Json> login(QString username, QString password);
+    QCoro::Task<Json> getStats();
+    QCoro::Task<Json> getMetadata();
+    QCoro::Task<Json> searchProduct(QString query);
+    QCoro::Task<Json> createSale(Json sale);
+    QCoro::Task<Json> getSales();
+    QCoro::Task<Json> getSaleDetail(QString id);
+    QCoro::Task<Json> getSaleReceipt(QString id);
+    QCoro::Task<Json> searchReturn(QString query);
+    QCoro::Task<Json> processReturn(Json request);
+
+    const ApiSettings& settings() const { return m_settings; }
+
+private:
+    ApiSettings m_settings;
+    std::shared_ptr<SessionStore> m_store;
+};
+
+} // namespace orvel

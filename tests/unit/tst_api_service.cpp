@@ -1,0 +1,272 @@
+#include "core/failure.h"
+#include "fixtures.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+class TestApiService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<SessionStore> store;
+    std::unique_ptr<ApiService> api;
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<TestServer>();
+        dir = std::make_unique<QTemporaryDir>();
+        store = makeTempStore(*dir);
+        api = std::make_unique<ApiService>(settingsFor(*server), store);
+    }
+    void cleanup()
+    {
+        api.reset();
+        store.reset();
+        server.reset();
+    }
+
+    void noToken_sendsTheWordNull()
+    {
+        server->answerJson("GET", "/api/cashier/stats/", R"({"total_sales":1})");
+        const auto r = runTask(api->getStats());
+        QVERIFY(r.value);
+        const auto reqs = server->requestsTo("/api/cashier/stats/");
+        QCOMPARE(reqs.size(), 1u);
+        QCOMPARE(reqs[0].headers.value("authorization"), QByteArray("Token null"));
+    }
+
+    void storedToken_isSentVerbatimAndReadAfresh()
+    {
+        QVERIFY(runVoid(store->writeToken(QStringLiteral("abc 123"))));
+        server->answerJson("GET", "/api/cashier/sales/", R"({"sales":[]})");
+        QVERIFY(runTask(api->getSales()).value);
+        QVERIFY(runVoid(store->removeToken()));
+        QVERIFY(runTask(api->getSales()).value);
+        const auto reqs = server->requestsTo("/api/cashier/sales/");
+        QCOMPARE(reqs[0].headers.value("authorization"), QByteArray("Token abc 123"));
+        QCOMPARE(reqs[1].headers.value("authorization"), QByteArray("Token null"));
+    }
+
+    void statusFailures_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("201 to a sale is a failure")
+            << 0 << 201 << QByteArray("application/json") << QByteArray(R"({"receipt":{}})")
+            << QStringLiteral(R"(Exception: Failed to create sale: {"receipt":{}})");
+        QTest::newRow("500 receipt appends the page")
+            << 1 << 500 << QByteArray("text/html; charset=utf-8") << QStringLiteral("<h1>Ошибка</h1>").toUtf8()
+            << QStringLiteral("Exception: Failed to load receipt: <h1>Ошибка</h1>");
+        QTest::newRow("stats does not append")
+            << 2 << 503 << QByteArray("text/plain") << QByteArray("down")
+            << QStringLiteral("Exception: Failed to load stats");
+        QTest::newRow("latin-1 page of a refused return")
+            << 3 << 400 << QByteArray("text/plain") << QByteArray("caf\xe9")
+            << QStringLiteral("Exception: Failed to process return: caf\u00e9");
+        QTest::newRow("redirect is not followed") << 2 << 302 << QByteArray("text/plain") << QByteArray()
+                                                  << QStringLiteral("Exception: Failed to load stats");
+    }
+    void statusFailures()
+    {
+        QFETCH(int, which);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        Answer a{status, contentType, body};
+        Outcome<Json> r;
+        switch (which) {
+        case 0:
+            server->answer("POST", "/api/cashier/sales/create/", a);
+            r = runTask(api->createSale(Json{{"items", Json::array()}}));
+            break;
+        case 1:
+            server->answer("GET", "/api/cashier/sales/7/receipt/", a);
+            r = runTask(api->getSaleReceipt(QStringLiteral("7")));
+            break;
+        case 2:
+            server->answer("GET", "/api/cashier/stats/", a);
+            r = runTask(api->getStats());
+            break;
+        default:
+            server->answer("POST", "/api/cashier/returns/process/", a);
+            r = runTask(api->processReturn(Json::object()));
+        }
+        QVERIFY(!r.value);
+        QCOMPARE(r.error.value_or(QString()), expected);
+    }
+
+    void badBodies_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("list") << QByteArray("application/json") << QByteArray("[1,2]") << QStringLiteral("TypeError");
+        QTest::newRow("null") << QByteArray("application/json") << QByteArray("null") << QStringLiteral("TypeError");
+        QTest::newRow("invalid json") << QByteArray("application/json") << QByteArray("{\"a\":")
+                                      << QStringLiteral("FormatException");
+        QTest::newRow("invalid utf-8") << QByteArray("application/json") << QByteArray("{\"a\":\"\xff\"}")
+                                       << QStringLiteral("FormatException");
+        QTest::newRow("empty") << QByteArray("application/json") << QByteArray() << QStringLiteral("FormatException");
+    }
+    void badBodies()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, errorStart);
+        server->answer("GET", "/api/cashier/metadata/", Answer{200, contentType, body});
+        const auto r = runTask(api->getMetadata());
+        QVERIFY(!r.value);
+        QVERIFY2(r.error->startsWith(errorStart), qPrintable(*r.error));
+    }
+
+    void charsetRule_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("expectedName");
+        const QString cyr = QStringLiteral("Молоко");
+        QTest::newRow("json without charset is utf-8") << QByteArray("application/json") << cyr;
+        QTest::newRow("text/plain is latin-1") << QByteArray("text/plain") << QString::fromLatin1(cyr.toUtf8());
+        QTest::newRow("charset=latin1") << QByteArray("application/json; charset=latin1")
+                                        << QString::fromLatin1(cyr.toUtf8());
+    }
+    void charsetRule()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, expectedName);
+        server->answer("GET", "/api/cashier/stats/",
+                       Answer{200, contentType, QStringLiteral(R"({"name":"Молоко"})").toUtf8()});
+        const auto r = runTask(api->getStats());
+        QVERIFY(r.value);
+        QCOMPARE(QString::fromStdString((*r.value)["name"].get<std::string>()), expectedName);
+    }
+
+    void queryAndIdAreEncoded_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("space and cyrillic") << QStringLiteral("молоко 3,2%");
+        QTest::newRow("delimiters") << QStringLiteral("a&b=c#d+e%20f");
+        QTest::newRow("trailing blank") << QStringLiteral("4600000000001 ");
+        QTest::newRow("hash receipt") << QStringLiteral("#S-0001");
+    }
+    void queryAndIdAreEncoded()
+    {
+        QFETCH(QString, query);
+        server->answerJson("GET", "/api/cashier/products/search/", R"({"products":[]})");
+        server->answerJson("GET", "/api/cashier/returns/search/", R"({})");
+        QVERIFY(runTask(api->searchProduct(query)).value);
+        QVERIFY(runTask(api->searchReturn(query)).value);
+        QCOMPARE(server->requestsTo("/api/cashier/products/search/").at(0).query, query);
+        QCOMPARE(server->requestsTo("/api/cashier/returns/search/").at(0).query, query);
+    }
+    void id_isOnePathSegment()
+    {
+        server->answerJson("GET", "/api/cashier/sales/a%2Fb%20c/", R"({"id":1})");
+        QVERIFY(runTask(api->getSaleDetail(QStringLiteral("a/b c"))).value);
+    }
+
+    void postBody_isCompactWithJsonHeader()
+    {
+        server->answerJson("POST", "/api/cashier/sales/create/", R"({"receipt":{}})");
+        Json sale = Json::object();
+        sale["client_id"] = nullptr;
+        sale["items"] = Json::array({Json{{"quantity", 1.0}, {"name", "Хлеб"}}});
+        QVERIFY(runTask(api->createSale(sale)).value);
+        const auto req = server->requestsTo("/api/cashier/sales/create/").at(0);
+        QCOMPARE(req.body, QStringLiteral(R"({"client_id":null,"items":[{"quantity":1.0,"name":"Хлеб"}]})").toUtf8());
+        QCOMPARE(req.headers.value("content-type"), QByteArray("application/json"));
+    }
+
+    void login_storesTokenAndCompany_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("token");   // empty: none stored
+        QTest::addColumn<QString>("company"); // empty: none stored
+        QTest::newRow("both") << QByteArray(R"({"token":"t1","company_name":"ОсОО Рога"})") << true
+                              << QStringLiteral("t1") << QStringLiteral("ОсОО Рога");
+        QTest::newRow("company missing") << QByteArray(R"({"token":"t2"})") << true << QStringLiteral("t2")
+                                         << QStringLiteral("Демо-компания");
+        QTest::newRow("company null") << QByteArray(R"({"token":"t3","company_name":null})") << true
+                                      << QStringLiteral("t3") << QStringLiteral("Демо-компания");
+        QTest::newRow("token missing") << QByteArray(R"({"company_name":"X"})") << false << QString() << QString();
+        QTest::newRow("token not text") << QByteArray(R"({"token":5})") << false << QString() << QString();
+        QTest::newRow("company not text keeps token") << QByteArray(R"({"token":"t4","company_name":7})") << false
+                                                      << QStringLiteral("t4") << QString();
+    }
+    void login_storesTokenAndCompany()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(QString, token);
+        QFETCH(QString, company);
+        server->answerJson("POST", "/api/auth/login/", body);
+        const auto r = runTask(api->login(QStringLiteral("кассир"), QStringLiteral("p@ss word")));
+        QCOMPARE(r.value.has_value(), ok);
+        if (!ok) {
+            QVERIFY(r.error->startsWith(QLatin1String("TypeError")));
+        }
+        const auto stored = runTask(store->readToken());
+        QCOMPARE(stored.value->value_or(QString()), token);
+        QCOMPARE(store->companyName().value_or(QString()), company);
+        const auto req = server->requestsTo("/api/auth/login/").at(0);
+        QCOMPARE(req.body, QStringLiteral(R"({"username":"кассир","password":"p@ss word"})").toUtf8());
+        QVERIFY(!req.headers.contains("authorization"));
+    }
+    void login_refusedStoresNothing()
+    {
+        server->answerJson("POST", "/api/auth/login/", R"({"token":"x"})", 401);
+        const auto r = runTask(api->login(QString(), QString()));
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("Exception: Ошибка авторизации"));
+        QVERIFY(!runTask(store->readToken()).value->has_value());
+        QCOMPARE(server->requestsTo("/api/auth/login/").at(0).body, QByteArray(R"({"username":"","password":""})"));
+    }
+
+    void transportFailures()
+    {
+        Answer dropped;
+        dropped.dropConnection = true;
+        server->answer("GET", "/api/cashier/stats/", dropped);
+        auto r = runTask(api->getStats());
+        QVERIFY(!r.value);
+        QVERIFY(r.error && !r.error->isEmpty());
+
+        ApiSettings closed = settingsFor(*server);
+        closed.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:1/api"));
+        r = runTask(ApiService(closed, store).getStats());
+        QVERIFY(!r.value);
+        QVERIFY(r.error->contains(QLatin1String("refused"), Qt::CaseInsensitive));
+    }
+
+    void certificateFromAnotherCa_isRefused()
+    {
+        TestServer other;
+        ApiSettings s = settingsFor(*server);
+        s.baseUrl = QUrl(other.baseUrl());
+        other.answerJson("GET", "/api/cashier/stats/", "{}");
+        const auto r = runTask(ApiService(s, store).getStats());
+        QVERIFY(!r.value);
+        QVERIFY(other.requests().empty());
+    }
+
+    void tokenFile_isOwnerOnly()
+    {
+        QVERIFY(runVoid(store->writeToken(QStringLiteral("secret"))));
+        const QString path = dir->filePath(QStringLiteral("data/session-token"));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                             QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiService)
+#include "tst_api_service.moc"
