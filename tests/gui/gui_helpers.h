@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "app/my_app.h"
+#include "fixtures.h"
+#include "ui/navigator.h"
+#include "ui/notice_host.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace orvel::testing {
+
+// Types any text, Cyrillic included, as key presses (QTest::keyClicks takes ASCII only).
+inline void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// The real window and app against the test server, with a throwaway session store.
+struct Harness {
+    TestServer server;
+    QTemporaryDir dir;
+    std::shared_ptr<SessionStore> store = makeTempStore(dir);
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    std::unique_ptr<MyApp> app;
+    QStringList notices;
+    std::optional<ApiSettings> settingsOverride;
+
+    Harness()
+    {
+        theme::apply(*qApp);
+        window->resize(1280, 720);
+        QObject::connect(window->notices(), &NoticeHost::shown, window.get(),
+                         [this](const QString& t) { notices.append(t); });
+    }
+
+    void start()
+    {
+        app = std::make_unique<MyApp>(window.get(), settingsOverride.value_or(settingsFor(server)), store);
+        app->start();
+        window->show();
+    }
+
+    void signIn() { QVERIFY(runVoid(store->writeToken(QStringLiteral("test-token")))); }
+
+    Navigator* nav() const { return window->navigator(); }
+    QWidget* screen() const { return nav()->current(); }
+    template <typename T>
+    T* screenAs() const
+    {
+        return qobject_cast<T*>(screen());
+    }
+    template <typename T = QWidget>
+    T* find(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    OverlayDialog* topDialog() const { return window->overlays()->top(); }
+
+    // Saves a picture of the window when ORVEL_SHOTS_DIR is set.
+    void shot(const QString& name) const
+    {
+        const QString dirPath = qEnvironmentVariable("ORVEL_SHOTS_DIR");
+        if (dirPath.isEmpty()) {
+            return;
+        }
+        QDir().mkpath(dirPath);
+        QTest::qWait(50);
+        window->grab().save(QDir(dirPath).filePath(name + QStringLiteral(".png")));
+    }
+};
+
+} // namespace orvel::testing

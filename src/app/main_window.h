@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/app_context.h"
+
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace orvel {
+
+// The single window: the screen stack, the notice line and the dialog layer.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    Navigator* navigator() const { return m_navigator; }
+    NoticeHost* notices() const { return m_notices; }
+    OverlayHost* overlays() const { return m_overlays; }
+
+private:
+    QStackedWidget* m_stack;
+    Navigator* m_navigator;
+    NoticeHost* m_notices;
+    OverlayHost* m_overlays;
+};
+
+} // namespace orvel

@@ -1,0 +1,33 @@
+#include "app/my_app.h"
+
+#include "app/main_window.h"
+#include "screens/dashboard_screen.h"
+#include "screens/login_screen.h"
+#include "screens/placeholder_screen.h"
+#include "ui/navigator.h"
+
+namespace orvel {
+
+MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionStore> store) : m_window(window)
+{
+    m_context.settings = std::move(settings);
+    m_context.store = std::move(store);
+    m_context.navigator = window->navigator();
+    m_context.notices = window->notices();
+    m_context.overlays = window->overlays();
+}
+
+void MyApp::start()
+{
+    const AppContext ctx = m_context;
+    m_context.navigator->setRoutes({
+        {QStringLiteral("/login"), [ctx] { return new LoginScreen(ctx); }},
+        {QStringLiteral("/dashboard"), [ctx] { return new DashboardScreen(ctx); }},
+        {QStringLiteral("/pos"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Касса (POS) - Онлайн режим")); }},
+        {QStringLiteral("/return"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Возврат товара")); }},
+        {QStringLiteral("/sales"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Список продаж")); }},
+    });
+    m_context.navigator->pushNamed(kInitialRoute);
+}
+
+} // namespace orvel

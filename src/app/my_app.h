@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/app_context.h"
+
+#include <QString>
+
+namespace orvel {
+
+class MainWindow;
+
+// The application object: title, theme, route table and initial route.
+class MyApp final {
+public:
+    static inline const QString kTitle = QStringLiteral("Orvel Кассир");
+    static inline const QString kInitialRoute = QStringLiteral("/login");
+
+    MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionStore> store);
+
+    // Registers the routes and opens the initial route.
+    void start();
+    const AppContext& context() const { return m_context; }
+
+private:
+    MainWindow* m_window;
+    AppContext m_context;
+};
+
+} // namespace orvel

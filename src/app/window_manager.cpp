@@ -1,0 +1,194 @@
+#include "app/window_manager.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace orvel {
+
+QCoro::Task<> WindowManager::initialise(QWidget* window)
+{
+    m_window = window;
+    co_return;
+}
+
+QCoro::Task<> WindowManager::waitUntilReadyToShow()
+{
+    if (m_window) {
+        // Makes the native window without showing it, so it can be configured first.
+        m_window->winId();
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::setTitleBarStyleStandard()
+{
+    if (m_window) {
+        m_window->setWindowFlags((m_window->windowFlags() & ~Qt::FramelessWindowHint) | Qt::Window |
+                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                 Qt::WindowCloseButtonHint);
+    }
+    co_return;
+}
+
+QCoro::Task<bool> WindowManager::isFullScreen()
+{
+    co_return m_window && m_window->isFullScreen();
+}
+
+QCoro::Task<> WindowManager::leaveFullScreen()
+{
+    if (m_window) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
+    }
+    co_return;
+}
+
+QCoro::Task<bool> WindowManager::isMaximised()
+{
+    co_return m_window && m_window->isMaximized();
+}
+
+QCoro::Task<> WindowManager::unmaximise()
+{
+    if (m_window) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+    }
+    co_return;
+}
+
+QCoro::Task<bool> WindowManager::isMinimised()
+{
+    co_return m_window && m_window->isMinimized();
+}
+
+QCoro::Task<> WindowManager::restore()
+{
+    if (m_window) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    }
+    co_return;
+}
+
+QCoro::Task<QRect> WindowManager::bounds()
+{
+    co_return m_window ? m_window->geometry() : QRect();
+}
+
+QCoro::Task<> WindowManager::setBounds(std::optional<QPoint> position, std::optional<QSize> size)
+{
+    if (m_window) {
+        if (size) {
+            m_window->resize(*size);
+        }
+        if (position) {
+            m_window->move(*position);
+        }
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::setMinimumSize(QSize size)
+{
+    if (m_window) {
+        m_window->setMinimumSize(size);
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::setBackgroundColour(QColor argb)
+{
+    if (m_window) {
+        // The screens paint the whole client area; this is what shows before the first frame.
+        QPalette p = m_window->palette();
+        p.setColor(QPalette::Window, argb);
+        m_window->setPalette(p);
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::setSkipTaskbar(bool skip)
+{
+    if (m_window) {
+        const Qt::WindowFlags base = m_window->windowFlags() & ~Qt::Tool;
+        m_window->setWindowFlags(skip ? base | Qt::Tool : base);
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::setTitle(QString title)
+{
+    if (m_window) {
+        m_window->setWindowTitle(title);
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::show()
+{
+    if (m_window) {
+        if (m_window->isMinimized()) {
+            m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+        }
+        m_window->show();
+        m_window->raise();
+    }
+    co_return;
+}
+
+QCoro::Task<> WindowManager::focus()
+{
+    if (m_window) {
+        m_window->activateWindow();
+    }
+    co_return;
+}
+
+WindowManager::Displays WindowManager::displays() const
+{
+    auto info = [](const QScreen* s) {
+        DisplayInfo d;
+        d.size = s->geometry().size();
+        d.visiblePosition = QPointF(s->availableGeometry().topLeft());
+        d.visibleSize = QSizeF(s->availableGeometry().size());
+        return d;
+    };
+    Displays out;
+    if (const QScreen* p = QGuiApplication::primaryScreen()) {
+        out.primary = info(p);
+    }
+    for (const QScreen* s : QGuiApplication::screens()) {
+        out.all.append(info(s));
+    }
+    out.pointer = QCursor::pos();
+    return out;
+}
+
+QCoro::Task<> configureMainWindow(WindowManager& wm, WindowOptions options)
+{
+    co_await wm.waitUntilReadyToShow();
+    co_await wm.setTitleBarStyleStandard();
+    if (co_await wm.isFullScreen()) {
+        co_await wm.leaveFullScreen();
+    }
+    if (co_await wm.isMaximised()) {
+        co_await wm.unmaximise();
+    }
+    if (co_await wm.isMinimised()) {
+        co_await wm.restore();
+    }
+    co_await wm.setBounds(std::nullopt, options.size);
+    const QRect b = co_await wm.bounds();
+    const auto d = wm.displays();
+    const QPointF topLeft = centredTopLeft(QSizeF(b.size()), d.primary, d.all, d.pointer);
+    co_await wm.setBounds(topLeft.toPoint(), std::nullopt);
+    co_await wm.setMinimumSize(options.minimumSize);
+    co_await wm.setBackgroundColour(QColor(0, 0, 0, 0));
+    co_await wm.setSkipTaskbar(false);
+    co_await wm.setTitle(options.title);
+    co_await wm.show();
+    co_await wm.focus();
+}
+
+} // namespace orvel

@@ -1,0 +1,251 @@
+#include "screens/dashboard_screen.h"
+
+#include "core/number_text.h"
+#include "services/session_store.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+#include "ui/title_bar.h"
+#include "ui/widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+DashboardScreenState::DashboardScreenState(const AppContext& ctx, QObject* parent)
+    : QObject(parent), m_store(ctx.store), m_api(ctx.settings, ctx.store),
+      m_companyName(ctx.settings.defaultCompanyName)
+{
+}
+
+QString DashboardScreenState::figure(const char* key) const
+{
+    if (!m_stats) {
+        return QStringLiteral("0");
+    }
+    const auto it = m_stats->find(key);
+    if (it == m_stats->end() || it->is_null()) {
+        return QStringLiteral("0");
+    }
+    return valueText(*it);
+}
+
+QCoro::Task<> DashboardScreenState::_loadData()
+{
+    QPointer<DashboardScreenState> guard = this;
+    if (const auto name = m_store->companyName()) {
+        m_companyName = *name;
+    }
+    emit changed();
+    std::optional<Json> stats;
+    try {
+        stats = co_await m_api.getStats();
+    } catch (const std::exception&) {
+        // The cards keep their zeros; the dashboard stays usable.
+    }
+    if (!guard || !stats) {
+        co_return;
+    }
+    m_stats = std::move(stats);
+    emit changed();
+}
+
+QCoro::Task<> DashboardScreenState::_logout()
+{
+    QPointer<DashboardScreenState> guard = this;
+    auto store = m_store;
+    co_await store->removeToken();
+    if (guard) {
+        emit replaceRoute(QStringLiteral("/login"));
+    }
+}
+
+namespace {
+
+QPushButton* sideEntry(const QString& text, icons::Kind icon, const QString& objectName, QWidget* parent,
+                       const QColor& colour, bool selected = false)
+{
+    auto* b = new QPushButton(icons::make(icon, colour), text, parent);
+    b->setObjectName(objectName);
+    b->setIconSize(QSize(22, 22));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(44);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 14px; border-radius: 10px;"
+                                    " background: %1; color: %2; font-weight: %3; }"
+                                    " QPushButton:hover { background: %4; }"
+                                    " QPushButton:focus { border: 2px solid %5; }")
+                         .arg(selected ? theme::primaryContainer().name() : QStringLiteral("transparent"),
+                              colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal"),
+                              selected ? theme::primaryContainer().name() : QStringLiteral("#E2E8F0"),
+                              theme::primary().name()));
+    return b;
+}
+
+} // namespace
+
+DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_state = new DashboardScreenState(ctx, this);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    m_titleBar = new TitleBar(QString(), false, this);
+    root->addWidget(m_titleBar);
+
+    auto* split = new QHBoxLayout();
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    split->addWidget(buildSidePanel());
+
+    auto* main = new QWidget(this);
+    auto* ml = new QVBoxLayout(main);
+    ml->setContentsMargins(32, 28, 32, 28);
+    ml->setSpacing(20);
+    auto* heading = new QLabel(QStringLiteral("Сводка за сегодня"), main);
+    QFont hf = heading->font();
+    hf.setPointSize(24);
+    hf.setBold(true);
+    heading->setFont(hf);
+    ml->addWidget(heading);
+    auto* cards = new QHBoxLayout();
+    cards->setSpacing(20);
+    cards->addWidget(_buildStatCard(QStringLiteral("Итого продаж"), QStringLiteral("statTotalSales"), theme::blue()), 1);
+    cards->addWidget(_buildStatCard(QStringLiteral("Чеков пробито"), QStringLiteral("statReceiptCount"),
+                                    theme::orange()), 1);
+    cards->addWidget(_buildStatCard(QStringLiteral("Наличные в кассе"), QStringLiteral("statCashInDrawer"),
+                                    theme::green()), 1);
+    ml->addLayout(cards);
+    ml->addStretch(1);
+    split->addWidget(main, 1);
+    root->addLayout(split, 1);
+
+    m_totalSales = findChild<QLabel*>(QStringLiteral("statTotalSales"));
+    m_receiptCount = findChild<QLabel*>(QStringLiteral("statReceiptCount"));
+    m_cashInDrawer = findChild<QLabel*>(QStringLiteral("statCashInDrawer"));
+
+    connect(m_state, &DashboardScreenState::changed, this, &DashboardScreen::redraw);
+    connect(m_state, &DashboardScreenState::replaceRoute, ctx.navigator, &Navigator::pushReplacementNamed,
+            Qt::QueuedConnection);
+    redraw();
+    m_state->_loadData();
+}
+
+QWidget* DashboardScreen::buildSidePanel()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sidePanel"));
+    scroll->setFixedWidth(250);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#sidePanel { background: %1; border-right: 1px solid %2; }")
+                              .arg(theme::panel().name(), theme::outline().name()));
+    auto* inner = new QWidget(scroll);
+    inner->setObjectName(QStringLiteral("sidePanelInner"));
+    inner->setStyleSheet(QStringLiteral("QWidget#sidePanelInner { background: %1; }").arg(theme::panel().name()));
+    auto* l = new QVBoxLayout(inner);
+    l->setContentsMargins(12, 20, 12, 20);
+    l->setSpacing(4);
+    l->addWidget(makeLogo(60, QStringLiteral("КАССИР"), 24, inner));
+    l->addSpacing(16);
+
+    const QColor text(0x1F, 0x29, 0x37);
+    l->addWidget(sideEntry(QStringLiteral("Главная"), icons::Kind::Dashboard, QStringLiteral("navHome"), inner,
+                           theme::primary(), true));
+    auto* pos = sideEntry(QStringLiteral("Касса (POS)"), icons::Kind::Pos, QStringLiteral("navPos"), inner, text);
+    auto* ret = sideEntry(QStringLiteral("Возврат товара"), icons::Kind::Return, QStringLiteral("navReturn"), inner, text);
+    auto* sales = sideEntry(QStringLiteral("Список продаж"), icons::Kind::History, QStringLiteral("navSales"), inner, text);
+    l->addWidget(pos);
+    l->addWidget(ret);
+    l->addWidget(sales);
+    auto* divider = new QFrame(inner);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(theme::outline().name()));
+    l->addSpacing(8);
+    l->addWidget(divider);
+    l->addSpacing(8);
+    auto* logout = sideEntry(QStringLiteral("Выйти"), icons::Kind::Exit, QStringLiteral("navLogout"), inner, theme::red());
+    l->addWidget(logout);
+    l->addStretch(1);
+    scroll->setWidget(inner);
+
+    Navigator* nav = m_ctx.navigator;
+    connect(pos, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/pos")); });
+    connect(ret, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/return")); });
+    connect(sales, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/sales")); });
+    connect(logout, &QPushButton::clicked, this, &DashboardScreen::_showLogoutConfirmDialog);
+    return scroll;
+}
+
+QWidget* DashboardScreen::_buildStatCard(const QString& label, const QString& objectName, const QColor& colour)
+{
+    auto* card = makeCard(this);
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(24, 20, 24, 20);
+    l->setSpacing(8);
+    auto* caption = new QLabel(label, card);
+    QFont cf = caption->font();
+    cf.setPointSize(16);
+    caption->setFont(cf);
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    auto* value = new QLabel(card);
+    value->setObjectName(objectName);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont vf = value->font();
+    vf.setPointSize(32);
+    vf.setBold(true);
+    value->setFont(vf);
+    value->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    value->setAccessibleDescription(label);
+    l->addWidget(caption);
+    l->addWidget(value);
+    return card;
+}
+
+void DashboardScreen::redraw()
+{
+    m_titleBar->setTitle(QStringLiteral("Дашборд Кассира - ") + m_state->companyName());
+    m_totalSales->setText(m_state->figure("total_sales") + QStringLiteral(" сом"));
+    m_receiptCount->setText(m_state->figure("receipt_count"));
+    m_cashInDrawer->setText(m_state->figure("cash_in_drawer") + QStringLiteral(" сом"));
+}
+
+void DashboardScreen::_showLogoutConfirmDialog()
+{
+    OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Подтверждение"), true);
+    d->setObjectName(QStringLiteral("logoutDialog"));
+    d->setCardWidth(420);
+    auto* text = new QLabel(QStringLiteral("Вы действительно хотите выйти из системы?"), d->card());
+    text->setWordWrap(true);
+    d->body()->addWidget(text);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), d->card());
+    cancel->setObjectName(QStringLiteral("logoutCancel"));
+    cancel->setFlat(true);
+    auto* confirm = new QPushButton(QStringLiteral("Выйти"), d->card());
+    confirm->setObjectName(QStringLiteral("logoutConfirm"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
+                                          " QPushButton:hover { background: #B71C1C; }")
+                               .arg(theme::red().name()));
+    d->buttons()->addWidget(cancel);
+    d->buttons()->addWidget(confirm);
+    connect(cancel, &QPushButton::clicked, d, &OverlayDialog::close);
+    QPointer<DashboardScreenState> state = m_state;
+    connect(confirm, &QPushButton::clicked, d, [d, state] {
+        d->close();
+        if (state) {
+            state->_logout();
+        }
+    });
+    cancel->setFocus();
+}
+
+} // namespace orvel

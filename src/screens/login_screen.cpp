@@ -1,0 +1,127 @@
+#include "screens/login_screen.h"
+
+#include "services/session_store.h"
+#include "ui/navigator.h"
+#include "ui/notice_host.h"
+#include "ui/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+LoginScreenState::LoginScreenState(const AppContext& ctx, QObject* parent)
+    : QObject(parent), m_store(ctx.store), m_api(ctx.settings, ctx.store)
+{
+}
+
+QCoro::Task<> LoginScreenState::_checkLogin()
+{
+    QPointer<LoginScreenState> guard = this;
+    auto store = m_store;
+    const auto token = co_await store->readToken();
+    if (!guard) {
+        co_return;
+    }
+    if (token) {
+        emit replaceRoute(QStringLiteral("/dashboard"));
+    }
+}
+
+QCoro::Task<> LoginScreenState::_login()
+{
+    if (m_busy) {
+        co_return;
+    }
+    QPointer<LoginScreenState> guard = this;
+    m_busy = true;
+    emit changed();
+    bool ok = false;
+    QString failure;
+    try {
+        co_await m_api.login(username, password);
+        ok = true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (ok) {
+        emit replaceRoute(QStringLiteral("/dashboard"));
+    } else {
+        emit notice(failure);
+    }
+    if (!guard) {
+        co_return;
+    }
+    m_busy = false;
+    emit changed();
+}
+
+LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_state = new LoginScreenState(ctx, this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto* column = makeCard(this);
+    column->setFixedWidth(400 + 2 * 32);
+    auto* l = new QVBoxLayout(column);
+    l->setContentsMargins(32, 32, 32, 32);
+    l->setSpacing(16);
+    l->addWidget(makeLogo(80, QStringLiteral("Orvel Кассир"), 32, column));
+    auto* caption = new QLabel(QStringLiteral("Вход в кассу"), column);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 11pt;"));
+    l->addWidget(caption);
+
+    auto* userField = new OutlinedField(QStringLiteral("Email"), column);
+    m_user = userField->edit();
+    m_user->setObjectName(QStringLiteral("usernameField"));
+    auto* passwordField = new OutlinedField(QStringLiteral("Пароль"), column);
+    m_password = passwordField->edit();
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    // The bullet the cashier expects, whatever the platform style would use.
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    l->addWidget(userField);
+    l->addWidget(passwordField);
+
+    m_button = new BusyButton(QStringLiteral("Войти"), column);
+    m_button->setObjectName(QStringLiteral("loginButton"));
+    m_button->setFixedHeight(50);
+    m_button->setAutoDefault(false);
+    l->addSpacing(8);
+    l->addWidget(m_button);
+
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+
+    connect(m_user, &QLineEdit::textChanged, m_state, [this](const QString& t) { m_state->username = t; });
+    connect(m_password, &QLineEdit::textChanged, m_state, [this](const QString& t) { m_state->password = t; });
+    connect(m_button, &QPushButton::clicked, m_state, [this] { m_state->_login(); });
+    connect(m_state, &LoginScreenState::changed, this, &LoginScreen::redraw);
+    connect(m_state, &LoginScreenState::notice, ctx.notices, &NoticeHost::show);
+    connect(m_state, &LoginScreenState::replaceRoute, ctx.navigator, &Navigator::pushReplacementNamed,
+            Qt::QueuedConnection);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+    m_state->_checkLogin();
+}
+
+void LoginScreen::redraw()
+{
+    m_button->setBusy(m_state->busy());
+}
+
+} // namespace orvel

@@ -1,0 +1,68 @@
+#include "ui/notice_host.h"
+
+#include <QEvent>
+
+namespace orvel {
+
+NoticeHost::NoticeHost(QWidget* window) : QLabel(window)
+{
+    setObjectName(QStringLiteral("notice"));
+    setStyleSheet(QStringLiteral("QLabel#notice { background: #323232; color: white; border-radius: 8px;"
+                                 " padding: 12px 20px; font-size: 11pt; }"));
+    setWordWrap(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel::hide();
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kDurationMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        QLabel::hide();
+        next();
+    });
+    window->installEventFilter(this);
+}
+
+void NoticeHost::show(const QString& text)
+{
+    m_queue.enqueue(text);
+    if (!m_timer.isActive()) {
+        next();
+    }
+}
+
+void NoticeHost::next()
+{
+    if (m_queue.isEmpty()) {
+        return;
+    }
+    setText(m_queue.dequeue());
+    setAccessibleName(text());
+    place();
+    QLabel::show();
+    raise();
+    m_timer.start();
+    emit shown(text());
+}
+
+void NoticeHost::place()
+{
+    QWidget* w = parentWidget();
+    const int maxWidth = w->width() - 48;
+    setMaximumWidth(maxWidth);
+    adjustSize();
+    move((w->width() - width()) / 2, w->height() - height() - 24);
+}
+
+bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize && isVisible()) {
+            place();
+        }
+        if (event->type() == QEvent::ChildAdded && isVisible()) {
+            raise();
+        }
+    }
+    return QLabel::eventFilter(watched, event);
+}
+
+} // namespace orvel

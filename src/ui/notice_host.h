@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLabel>
+#include <QQueue>
+#include <QTimer>
+
+namespace orvel {
+
+// App-wide transient notices: one line at the bottom of the window, 4 s each;
+// a notice raised while another is shown waits its turn.
+class NoticeHost final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NoticeHost)
+public:
+    explicit NoticeHost(QWidget* window);
+
+    void show(const QString& text);
+    QString current() const { return isVisible() ? text() : QString(); }
+    qsizetype pending() const { return m_queue.size(); }
+
+    static constexpr int kDurationMs = 4000;
+
+signals:
+    void shown(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void next();
+    void place();
+
+    QQueue<QString> m_queue;
+    QTimer m_timer;
+};
+
+} // namespace orvel

@@ -1,0 +1,140 @@
+#include "ui/overlay_host.h"
+
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismissOnScrim)
+    : QWidget(window), m_dismissOnScrim(dismissOnScrim)
+{
+    setObjectName(QStringLiteral("overlayDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setStyleSheet(QStringLiteral("QWidget#dialogCard { background: white; border-radius: 14px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(m_card);
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    m_card->setGraphicsEffect(shadow);
+
+    auto* outer = new QVBoxLayout(m_card);
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(16);
+    if (!title.isEmpty()) {
+        auto* t = new QLabel(title, m_card);
+        t->setObjectName(QStringLiteral("dialogTitle"));
+        t->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: bold; color: #1F2937;"));
+        outer->addWidget(t);
+    }
+    m_body = new QVBoxLayout();
+    m_body->setSpacing(8);
+    outer->addLayout(m_body, 1);
+    m_buttons = new QHBoxLayout();
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    outer->addLayout(m_buttons);
+
+    auto* grid = new QVBoxLayout(this);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->addStretch(1);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(m_card);
+    row->addStretch(1);
+    grid->addLayout(row);
+    grid->addStretch(1);
+}
+
+void OverlayDialog::setCardWidth(int width)
+{
+    m_card->setFixedWidth(width);
+}
+
+void OverlayDialog::close()
+{
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+void OverlayDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()) && m_dismissOnScrim) {
+        close();
+    }
+    event->accept();
+}
+
+void OverlayDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_dismissOnScrim) {
+        close();
+        return;
+    }
+    event->accept();
+}
+
+void OverlayDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(15, 23, 42, 110));
+}
+
+bool OverlayDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+OverlayDialog* OverlayHost::open(const QString& title, bool dismissOnScrim)
+{
+    auto* d = new OverlayDialog(m_window, title, dismissOnScrim);
+    d->show();
+    d->raise();
+    d->setFocus();
+    // Notices stay readable above dialogs.
+    if (auto* notice = m_window->findChild<QWidget*>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly)) {
+        notice->raise();
+    }
+    return d;
+}
+
+QList<OverlayDialog*> OverlayHost::openDialogs() const
+{
+    QList<OverlayDialog*> out;
+    for (auto* d : m_window->findChildren<OverlayDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (d->isVisible()) {
+            out.append(d);
+        }
+    }
+    return out;
+}
+
+OverlayDialog* OverlayHost::top() const
+{
+    const auto all = openDialogs();
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+} // namespace orvel

@@ -1,0 +1,114 @@
+#include "ui/theme.h"
+
+#include "ui/resources.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace orvel::theme {
+
+QColor primary() { return QColor(0x19, 0x76, 0xD2); }
+QColor onPrimary() { return Qt::white; }
+QColor primaryContainer() { return QColor(0xE3, 0xF2, 0xFD); }
+QColor secondary() { return QColor(0x53, 0x5F, 0x70); }
+QColor surface() { return Qt::white; }
+QColor background() { return QColor(0xF5, 0xF7, 0xFA); }
+QColor panel() { return QColor(0xEE, 0xF1, 0xF5); }
+QColor outline() { return QColor(0xCF, 0xD6, 0xDE); }
+QColor textMuted() { return QColor(0x6B, 0x72, 0x80); }
+
+QColor blue() { return QColor(0x19, 0x76, 0xD2); }
+QColor green() { return QColor(0x2E, 0x7D, 0x32); }
+QColor orange() { return QColor(0xEF, 0x6C, 0x00); }
+QColor red() { return QColor(0xD3, 0x2F, 0x2F); }
+QColor accentRed() { return QColor(0xFF, 0x17, 0x44); }
+QColor grey() { return QColor(0x75, 0x75, 0x75); }
+
+QColor colourOf(StatusColour c)
+{
+    switch (c) {
+    case StatusColour::Green:
+        return green();
+    case StatusColour::Orange:
+        return orange();
+    case StatusColour::Red:
+        return red();
+    case StatusColour::AccentRed:
+        return accentRed();
+    case StatusColour::Grey:
+        break;
+    }
+    return grey();
+}
+
+namespace {
+QString g_family;
+}
+
+QString fontFamily()
+{
+    return g_family.isEmpty() ? QStringLiteral("Noto Sans") : g_family;
+}
+
+void apply(QApplication& app)
+{
+    initResources();
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSans-Regular.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSans-Bold.ttf"));
+    if (id >= 0) {
+        const auto families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty()) {
+            g_family = families.first();
+        }
+    }
+    QFont font(fontFamily());
+    font.setPointSizeF(10.5);
+    app.setFont(font);
+
+    QPalette p;
+    p.setColor(QPalette::Window, background());
+    p.setColor(QPalette::WindowText, QColor(0x1F, 0x29, 0x37));
+    p.setColor(QPalette::Base, surface());
+    p.setColor(QPalette::AlternateBase, panel());
+    p.setColor(QPalette::Text, QColor(0x1F, 0x29, 0x37));
+    p.setColor(QPalette::Button, surface());
+    p.setColor(QPalette::ButtonText, primary());
+    p.setColor(QPalette::Highlight, primary());
+    p.setColor(QPalette::HighlightedText, onPrimary());
+    p.setColor(QPalette::PlaceholderText, textMuted());
+    p.setColor(QPalette::ToolTipBase, QColor(0x37, 0x41, 0x51));
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    app.setPalette(p);
+
+    const QString css = QStringLiteral(R"(
+QWidget#page { background: %1; }
+QLineEdit, QComboBox {
+    background: white; border: 1px solid %2; border-radius: 8px;
+    padding: 8px 10px; min-height: 22px; selection-background-color: %3;
+}
+QLineEdit:focus, QComboBox:focus { border: 2px solid %3; padding: 7px 9px; }
+QComboBox::drop-down { border: none; width: 26px; }
+QComboBox QAbstractItemView { background: white; border: 1px solid %2; selection-background-color: %4;
+    selection-color: black; outline: none; }
+QPushButton {
+    background: %3; color: white; border: none; border-radius: 8px; padding: 8px 18px; font-weight: bold;
+}
+QPushButton:hover { background: #1565C0; }
+QPushButton:pressed { background: #0D47A1; }
+QPushButton:disabled { background: #90CAF9; }
+QPushButton[flat="true"] { background: transparent; color: %3; }
+QPushButton[flat="true"]:hover { background: %4; }
+QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
+QToolButton:hover { background: %4; }
+QScrollArea { border: none; background: transparent; }
+QToolTip { border: none; padding: 4px 8px; }
+QLabel#fieldLabel { color: %5; font-size: 9pt; }
+)")
+                            .arg(background().name(), outline().name(), primary().name(),
+                                 primaryContainer().name(), textMuted().name());
+    app.setStyleSheet(css);
+}
+
+} // namespace orvel::theme

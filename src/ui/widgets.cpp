@@ -1,0 +1,126 @@
+#include "ui/widgets.h"
+
+#include "ui/resources.h"
+#include "ui/theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+Spinner::Spinner(QWidget* parent, int diameter, QColor colour)
+    : QWidget(parent), m_diameter(diameter), m_colour(colour)
+{
+    setObjectName(QStringLiteral("spinner"));
+    setFixedSize(diameter, diameter);
+    setAccessibleName(QStringLiteral("Загрузка"));
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 8) % 360;
+        update();
+    });
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_colour, 3, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF r = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+    p.drawArc(r, -m_angle * 16, 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent*)
+{
+    m_timer.start();
+}
+
+void Spinner::hideEvent(QHideEvent*)
+{
+    m_timer.stop();
+}
+
+BusyButton::BusyButton(const QString& label, QWidget* parent) : QPushButton(label, parent), m_label(label)
+{
+    m_spinner = new Spinner(this);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addStretch(1);
+    l->addWidget(m_spinner);
+    l->addStretch(1);
+    m_spinner->hide();
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    setEnabled(!busy);
+    setText(busy ? QString() : m_label);
+    setAccessibleName(m_label);
+    m_spinner->setVisible(busy);
+}
+
+OutlinedField::OutlinedField(const QString& label, QWidget* parent) : QWidget(parent)
+{
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    auto* caption = new QLabel(label, this);
+    caption->setObjectName(QStringLiteral("fieldLabel"));
+    m_edit = new QLineEdit(this);
+    m_edit->setAccessibleName(label);
+    caption->setBuddy(m_edit);
+    l->addWidget(caption);
+    l->addWidget(m_edit);
+}
+
+QWidget* makeCard(QWidget* parent)
+{
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("card"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QWidget#card { background: white; border: 1px solid #E3E8EF;"
+                                       " border-radius: 12px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(15, 23, 42, 28));
+    card->setGraphicsEffect(shadow);
+    return card;
+}
+
+QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize, QWidget* parent,
+                 const QString& imagePath)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("logo"));
+    label->setAlignment(Qt::AlignCenter);
+    initResources();
+    const QPixmap pm(imagePath);
+    if (pm.isNull()) {
+        label->setText(fallbackText);
+        QFont f = label->font();
+        f.setPointSize(fallbackPointSize);
+        f.setBold(true);
+        label->setFont(f);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary().name()));
+    } else {
+        const qreal dpr = label->devicePixelRatioF();
+        QPixmap scaled = pm.scaledToHeight(qRound(height * dpr), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        label->setPixmap(scaled);
+        label->setFixedHeight(height);
+        label->setAccessibleName(fallbackText);
+    }
+    return label;
+}
+
+} // namespace orvel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+namespace orvel {
+
+// A small circular progress indicator.
+class Spinner final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget* parent = nullptr, int diameter = 22, QColor colour = Qt::white);
+    QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+    int m_diameter;
+    QColor m_colour;
+};
+
+// A filled button that, while busy, is disabled and shows a spinner instead of its label.
+class BusyButton final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BusyButton(const QString& label, QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+private:
+    QString m_label;
+    Spinner* m_spinner;
+    bool m_busy = false;
+};
+
+// An outlined single-line text field with its label above it.
+class OutlinedField final : public QWidget {
+    Q_OBJECT
+public:
+    OutlinedField(const QString& label, QWidget* parent = nullptr);
+    QLineEdit* edit() const { return m_edit; }
+
+private:
+    QLineEdit* m_edit;
+};
+
+// A white card with a thin border and a soft shadow.
+QWidget* makeCard(QWidget* parent);
+
+// The logo image at the given height, or a bold fallback text when it cannot be loaded.
+QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize, QWidget* parent,
+                 const QString& imagePath = QStringLiteral(":/images/logo.png"));
+
+} // namespace orvel

@@ -1,0 +1,200 @@
+#include "gui_helpers.h"
+#include "screens/dashboard_screen.h"
+#include "screens/login_screen.h"
+#include "ui/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+class TestLoginDashboard : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+
+    static constexpr const char* kStats = R"({"total_sales":1500.50,"receipt_count":12,"cash_in_drawer":"900.00"})";
+
+private slots:
+    void init() { h = std::make_unique<Harness>(); }
+    void cleanup() { h.reset(); }
+
+    void storedToken_skipsToDashboardWithoutSignInRequest()
+    {
+        h->signIn();
+        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QCOMPARE(h->nav()->depth(), 1);
+        QVERIFY(h->server.requestsTo("/api/auth/login/").empty());
+    }
+
+    void signIn_replacesLoginWithDashboard()
+    {
+        h->server.answerJson("POST", "/api/auth/login/", R"({"token":"tok","company_name":"ОсОО Береке"})");
+        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
+        h->start();
+        QVERIFY(h->screenAs<LoginScreen>());
+        QVERIFY(!h->find<QLineEdit>("usernameField")->hasFocus());
+        QVERIFY(!h->find<QLineEdit>("passwordField")->hasFocus());
+        h->shot(QStringLiteral("01-sign-in"));
+        QTest::keyClicks(h->find<QLineEdit>("usernameField"), QStringLiteral("kassir@shop.kg"));
+        typeText(h->find<QLineEdit>("passwordField"), QStringLiteral("секрет"));
+        QTest::mouseClick(h->find<QPushButton>("loginButton"), Qt::LeftButton);
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QCOMPARE(h->nav()->depth(), 1);
+        const auto req = h->server.requestsTo("/api/auth/login/").at(0);
+        QCOMPARE(req.body, QStringLiteral(R"({"username":"kassir@shop.kg","password":"секрет"})").toUtf8());
+        QTRY_COMPARE(h->find<QLabel>("statTotalSales")->text(), QStringLiteral("1500.5 сом"));
+        QCOMPARE(h->find<QLabel>("statReceiptCount")->text(), QStringLiteral("12"));
+        QCOMPARE(h->find<QLabel>("statCashInDrawer")->text(), QStringLiteral("900.00 сом"));
+        QCOMPARE(h->find<QLabel>("titleText")->text(), QStringLiteral("Дашборд Кассира - ОсОО Береке"));
+        QCOMPARE(h->server.requestsTo("/api/cashier/stats/").at(0).headers.value("authorization"),
+                 QByteArray("Token tok"));
+        h->shot(QStringLiteral("03-dashboard"));
+    }
+
+    void refusedSignIn_showsNoticeAndKeepsFields()
+    {
+        Answer slow{401, "application/json", R"({"detail":"bad"})", std::chrono::milliseconds(300)};
+        h->server.answer("POST", "/api/auth/login/", slow);
+        h->start();
+        auto* button = h->find<BusyButton>("loginButton");
+        QTest::keyClicks(h->find<QLineEdit>("passwordField"), QStringLiteral("wrong"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isBusy());
+        QVERIFY(!button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton); // ignored while busy
+        QTRY_COMPARE(h->notices, QStringList{QStringLiteral("Exception: Ошибка авторизации")});
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(h->server.requestsTo("/api/auth/login/").size(), 1u);
+        QCOMPARE(h->find<QLineEdit>("passwordField")->text(), QStringLiteral("wrong"));
+        QVERIFY(h->screenAs<LoginScreen>());
+        h->shot(QStringLiteral("02-sign-in-refused"));
+    }
+
+    void enterInPassword_doesNotSignIn()
+    {
+        h->start();
+        auto* pw = h->find<QLineEdit>("passwordField");
+        pw->setFocus();
+        QTest::keyClicks(pw, QStringLiteral("x"));
+        QTest::keyClick(pw, Qt::Key_Return);
+        QTest::qWait(200);
+        QVERIFY(h->server.requests().empty());
+    }
+
+    void unreachableServer_noticeHasTransportText()
+    {
+        ApiSettings s = settingsFor(h->server);
+        s.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:1/api")); // a closed port
+        h->settingsOverride = s;
+        h->start();
+        QTest::mouseClick(h->find<QPushButton>("loginButton"), Qt::LeftButton);
+        QTRY_COMPARE(h->notices.size(), 1);
+        QVERIFY2(h->notices[0].contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(h->notices[0]));
+        QTRY_VERIFY(h->find<QPushButton>("loginButton")->isEnabled());
+    }
+
+    void statsFailure_showsZerosAndNoNotice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("500") << 500 << QByteArray("oops");
+        QTest::newRow("not json") << 200 << QByteArray("<html>");
+        QTest::newRow("missing keys") << 200 << QByteArray(R"({"receipt_count":null})");
+    }
+    void statsFailure_showsZerosAndNoNotice()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        h->signIn();
+        h->server.answer("GET", "/api/cashier/stats/", Answer{status, "application/json", body});
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QTRY_COMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
+        QTest::qWait(100);
+        QCOMPARE(h->find<QLabel>("statTotalSales")->text(), QStringLiteral("0 сом"));
+        QCOMPARE(h->find<QLabel>("statReceiptCount")->text(), QStringLiteral("0"));
+        QCOMPARE(h->find<QLabel>("statCashInDrawer")->text(), QStringLiteral("0 сом"));
+        QVERIFY(h->notices.isEmpty());
+        QCOMPARE(h->find<QLabel>("titleText")->text(), QStringLiteral("Дашборд Кассира - Демо-компания"));
+    }
+
+    void closingDashboardWhileStatsRun_isHarmless()
+    {
+        h->signIn();
+        h->server.answer("GET", "/api/cashier/stats/",
+                         Answer{200, "application/json", kStats, std::chrono::milliseconds(400)});
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QTRY_COMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
+        QVERIFY(runVoid(h->store->removeToken()));
+        h->nav()->pushReplacementNamed(QStringLiteral("/login"));
+        QTest::qWait(700); // the answer arrives after the dashboard is gone
+        QVERIFY(h->screenAs<LoginScreen>());
+    }
+
+    void sidePanel_pushesAndBackReturnsUnchanged()
+    {
+        h->signIn();
+        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        auto* dashboard = h->screen();
+        QTest::mouseClick(h->find<QPushButton>("navHome"), Qt::LeftButton);
+        QCOMPARE(h->nav()->depth(), 1);
+        for (const char* entry : {"navPos", "navReturn", "navSales"}) {
+            QTest::mouseClick(h->find<QPushButton>(entry), Qt::LeftButton);
+            QCOMPARE(h->nav()->depth(), 2);
+            QTest::mouseClick(h->screen()->findChild<QWidget*>(QStringLiteral("backButton")), Qt::LeftButton);
+            QCOMPARE(h->screen(), dashboard);
+        }
+        QTest::qWait(300);
+        QCOMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
+    }
+
+    void logout_confirmRemovesTokenKeepsCompany()
+    {
+        h->signIn();
+        h->store->setCompanyName(QStringLiteral("ОсОО Береке"));
+        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QTRY_COMPARE(h->find<QLabel>("statReceiptCount")->text(), QStringLiteral("12"));
+
+        QTest::mouseClick(h->find<QPushButton>("navLogout"), Qt::LeftButton);
+        QVERIFY(h->topDialog());
+        h->shot(QStringLiteral("04-logout-dialog"));
+        QTest::mouseClick(h->find<QPushButton>("logoutCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!h->topDialog());
+        QVERIFY(h->screenAs<DashboardScreen>());
+
+        QTest::mouseClick(h->find<QPushButton>("navLogout"), Qt::LeftButton);
+        QTest::mouseClick(h->topDialog(), Qt::LeftButton, {}, QPoint(5, 5)); // the scrim
+        QTRY_VERIFY(!h->topDialog());
+        QVERIFY(h->screenAs<DashboardScreen>());
+
+        QTest::mouseClick(h->find<QPushButton>("navLogout"), Qt::LeftButton);
+        QTest::mouseClick(h->find<QPushButton>("logoutConfirm"), Qt::LeftButton);
+        QTRY_VERIFY(h->screenAs<LoginScreen>());
+        QCOMPARE(h->nav()->depth(), 1);
+        QVERIFY(!runTask(h->store->readToken()).value->has_value());
+        QCOMPARE(h->store->companyName().value_or(QString()), QStringLiteral("ОсОО Береке"));
+    }
+
+    void missingLogo_showsFallbackText()
+    {
+        QWidget parent;
+        auto* logo = makeLogo(80, QStringLiteral("Orvel Кассир"), 32, &parent, QStringLiteral(":/nope.png"));
+        QCOMPARE(logo->text(), QStringLiteral("Orvel Кассир"));
+        QVERIFY(logo->font().bold());
+        auto* real = makeLogo(80, QStringLiteral("Orvel Кассир"), 32, &parent);
+        QVERIFY(real->text().isEmpty());
+        QCOMPARE(real->pixmap().height(), 80);
+    }
+};
+
+QTEST_MAIN(TestLoginDashboard)
+#include "tst_login_dashboard.moc"
