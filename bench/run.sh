@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. Needs a display; starts Xvfb when there is none.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" >/dev/null
+B=build/default/bench
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+RUNS="${RUNS:-20}"
+median_ms() { # command...
+  local times=()
+  "$@" >/dev/null 2>&1 # warm the page cache
+  for _ in $(seq "$RUNS"); do
+    local t0 t1
+    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
+    times+=($(( (t1 - t0) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m/1000}'
+}
+
+echo "== Start-up: process start to first frame (median of $RUNS, ms) =="
+bare=$(median_ms "$B/bench_startup_bare")
+app=$(median_ms "$B/bench_startup_app")
+printf '%-28s %8s ms\n' "bare Qt Widgets window" "$bare" "sign-in screen" "$app"
+awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio (goal <= 1.30)         %8.2f x\n", a / b }'
+
+for extra in bench/run-*.sh; do
+  [ -e "$extra" ] && bash "$extra"
+done
+true
