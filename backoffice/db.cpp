@@ -1,0 +1,178 @@
+#include "db.h"
+
+namespace orvel::bo {
+
+Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        throw DbError(std::string("prepare: ") + sqlite3_errmsg(db));
+    }
+}
+
+Stmt::~Stmt()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Stmt& Stmt::bind(int i, std::int64_t v)
+{
+    sqlite3_bind_int64(m_stmt, i, v);
+    return *this;
+}
+
+Stmt& Stmt::bind(int i, const std::string& v)
+{
+    sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind(int i, std::nullopt_t)
+{
+    sqlite3_bind_null(m_stmt, i);
+    return *this;
+}
+
+Stmt& Stmt::bind(int i, const std::optional<std::int64_t>& v)
+{
+    return v ? bind(i, *v) : bind(i, std::nullopt);
+}
+
+bool Stmt::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    throw DbError(std::string("step: ") + sqlite3_errmsg(m_db));
+}
+
+void Stmt::run()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+std::int64_t Stmt::i64(int col) const
+{
+    return sqlite3_column_int64(m_stmt, col);
+}
+
+std::optional<std::int64_t> Stmt::opt(int col) const
+{
+    if (isNull(col)) {
+        return std::nullopt;
+    }
+    return i64(col);
+}
+
+std::string Stmt::text(int col) const
+{
+    const auto* p = sqlite3_column_text(m_stmt, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)))
+             : std::string();
+}
+
+bool Stmt::isNull(int col) const
+{
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
+
+Db::Db(const std::string& path)
+{
+    if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
+        throw DbError("cannot open database " + path);
+    }
+    sqlite3_busy_timeout(m_db, 30000);
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+}
+
+Db::~Db()
+{
+    sqlite3_close(m_db);
+}
+
+void Db::exec(const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "exec failed";
+        sqlite3_free(err);
+        throw DbError(msg);
+    }
+}
+
+WriteTx::WriteTx(Db& db) : m_db(db)
+{
+    m_db.exec("BEGIN IMMEDIATE");
+}
+
+WriteTx::~WriteTx()
+{
+    if (!m_done) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void WriteTx::commit()
+{
+    m_db.exec("COMMIT");
+    m_done = true;
+}
+
+void createSchema(Db& db)
+{
+    db.exec(R"SQL(
+CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS users (
+  id INTEGER PRIMARY KEY, username TEXT UNIQUE NOT NULL, full_name TEXT NOT NULL,
+  salt BLOB NOT NULL, hash BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (
+  token_hash TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS clients (id INTEGER PRIMARY KEY, name TEXT NOT NULL, phone TEXT);
+CREATE TABLE IF NOT EXISTS couriers (id INTEGER PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS warehouses (id INTEGER PRIMARY KEY, name TEXT NOT NULL, is_default INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, balance INTEGER NOT NULL, is_default INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS products (
+  id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL, variant_id INTEGER, name TEXT NOT NULL,
+  name_lc TEXT NOT NULL, variant TEXT, sku TEXT NOT NULL, barcode TEXT NOT NULL,
+  price INTEGER NOT NULL, unit TEXT NOT NULL, is_product INTEGER NOT NULL, stock INTEGER);
+CREATE INDEX IF NOT EXISTS products_barcode ON products(barcode);
+CREATE INDEX IF NOT EXISTS products_sku ON products(sku);
+CREATE TABLE IF NOT EXISTS till (id INTEGER PRIMARY KEY CHECK (id = 1), cash INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sales (
+  id INTEGER PRIMARY KEY, sale_number TEXT UNIQUE NOT NULL, created_at TEXT NOT NULL, day TEXT NOT NULL,
+  client_id INTEGER REFERENCES clients(id), courier_id INTEGER REFERENCES couriers(id),
+  warehouse_id INTEGER, account_id INTEGER, payment_status TEXT NOT NULL, payment_method TEXT NOT NULL,
+  status TEXT NOT NULL, total INTEGER NOT NULL, paid INTEGER NOT NULL, owner_id INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sales_day ON sales(day);
+CREATE TABLE IF NOT EXISTS sale_items (
+  id INTEGER PRIMARY KEY, sale_id INTEGER NOT NULL REFERENCES sales(id), product_id INTEGER NOT NULL,
+  name TEXT NOT NULL, variant TEXT, sku TEXT, quantity INTEGER NOT NULL, price INTEGER NOT NULL,
+  discount INTEGER NOT NULL, total INTEGER NOT NULL, returned INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS sale_items_sale ON sale_items(sale_id);
+CREATE TABLE IF NOT EXISTS returns (
+  id INTEGER PRIMARY KEY, sale_id INTEGER NOT NULL REFERENCES sales(id), created_at TEXT NOT NULL,
+  day TEXT NOT NULL, refund INTEGER NOT NULL, account_id INTEGER, reason TEXT NOT NULL, owner_id INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS returns_day ON returns(day);
+CREATE TABLE IF NOT EXISTS return_items (
+  id INTEGER PRIMARY KEY, return_id INTEGER NOT NULL REFERENCES returns(id),
+  sale_item_id INTEGER NOT NULL REFERENCES sale_items(id), quantity INTEGER NOT NULL, total INTEGER NOT NULL);
+INSERT OR IGNORE INTO till (id, cash) VALUES (1, 0);
+)SQL");
+}
+
+} // namespace orvel::bo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "fixtures.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace orvel::testing {
+
+// The demo back office as a real process on loopback, seeded in a throwaway folder.
+struct BackofficeProcess {
+    QTemporaryDir dir;
+    QProcess process;
+    QString baseUrl;
+    QString user = QStringLiteral("kassir");
+    QString password = QStringLiteral("e2e-pass-словo");
+
+    bool start(int history = 0)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVEL_DEMO_USER"), user);
+        env.insert(QStringLiteral("ORVEL_DEMO_PASSWORD"), password);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(ORVEL_BACKOFFICE_EXE),
+                      {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"), QStringLiteral("0"),
+                       QStringLiteral("--seed"), QStringLiteral("--history"), QString::number(history)});
+        QString out;
+        const bool ok = QTest::qWaitFor(
+            [&] {
+                out += QString::fromUtf8(process.readAllStandardOutput());
+                return out.contains(QLatin1String("listening")) || process.state() == QProcess::NotRunning;
+            },
+            30000);
+        const auto m = QRegularExpression(QStringLiteral("listening (https://\\S+/api)")).match(out);
+        if (!ok || !m.hasMatch()) {
+            return false;
+        }
+        baseUrl = m.captured(1);
+        return true;
+    }
+
+    ApiSettings settings() const
+    {
+        ApiSettings s;
+        s.baseUrl = QUrl(baseUrl, QUrl::StrictMode);
+        s.defaultCompanyName = QStringLiteral("Демо");
+        s.extraCaCerts = ApiSettings::loadCaFile(dir.filePath(QStringLiteral("ca.pem")));
+        return s;
+    }
+
+    ~BackofficeProcess()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+} // namespace orvel::testing
