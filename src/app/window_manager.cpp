@@ -111,8 +111,12 @@ QCoro::Task<> WindowManager::setBackgroundColour(QColor argb)
 QCoro::Task<> WindowManager::setSkipTaskbar(bool skip)
 {
     if (m_window) {
-        const Qt::WindowFlags base = m_window->windowFlags() & ~Qt::Tool;
-        m_window->setWindowFlags(skip ? base | Qt::Tool : base);
+        // Tool shares bits with Window, so swap the window type as a whole.
+        const Qt::WindowFlags hints = m_window->windowFlags() & ~Qt::WindowType_Mask;
+        const Qt::WindowFlags type = skip ? Qt::Tool : Qt::Window;
+        if ((m_window->windowFlags() & Qt::WindowType_Mask) != type) {
+            m_window->setWindowFlags(hints | type);
+        }
     }
     co_return;
 }

@@ -1,0 +1,75 @@
+#include "app/window_manager.h"
+#include "gui_helpers.h"
+#include "screens/login_screen.h"
+
+#include <QLabel>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpSequence_normalisesSizesAndTitles_data()
+    {
+        QTest::addColumn<int>("initialState");
+        QTest::newRow("normal") << int(Qt::WindowNoState);
+        QTest::newRow("maximised") << int(Qt::WindowMaximized);
+        QTest::newRow("minimised") << int(Qt::WindowMinimized);
+        QTest::newRow("full screen") << int(Qt::WindowFullScreen);
+    }
+    void startUpSequence_normalisesSizesAndTitles()
+    {
+        QFETCH(int, initialState);
+        QWidget window;
+        window.setWindowState(Qt::WindowStates(initialState));
+        WindowManager wm;
+        QVERIFY(runVoid(wm.initialise(&window)));
+        QVERIFY(runVoid(configureMainWindow(wm, {QSize(1280, 720), QSize(1024, 600), MyApp::kTitle})));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen),
+                 Qt::WindowStates());
+        QCOMPARE(window.size(), QSize(1280, 720));
+        QCOMPARE(window.minimumSize(), QSize(1024, 600));
+        QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Orvel Кассир"));
+        QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Window); // keeps its taskbar button
+    }
+
+    void notices_areQueuedFourSecondsEach()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        NoticeHost notices(&window);
+        window.show();
+        notices.show(QStringLiteral("Первое"));
+        notices.show(QStringLiteral("Второе"));
+        QCOMPARE(notices.current(), QStringLiteral("Первое"));
+        QCOMPARE(notices.pending(), 1);
+        QTest::qWait(NoticeHost::kDurationMs - 500);
+        QCOMPARE(notices.current(), QStringLiteral("Первое"));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QStringLiteral("Второе"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QString(), NoticeHost::kDurationMs + 1000);
+    }
+
+    void overlays_stackAndScrimClosesTheTopOne()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        OverlayHost host(&window);
+        window.show();
+        auto* first = host.open(QStringLiteral("Один"), true);
+        auto* second = host.open(QStringLiteral("Два"), false);
+        QCOMPARE(host.openDialogs().size(), 2);
+        QCOMPARE(host.top(), second);
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3)); // not dismissable by the scrim
+        QCOMPARE(host.openDialogs().size(), 2);
+        second->close();
+        QCOMPARE(host.top(), first);
+        QTest::keyClick(first, Qt::Key_Escape);
+        QTRY_VERIFY(host.openDialogs().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "tst_app_shell.moc"
