@@ -222,6 +222,44 @@ private slots:
         QCOMPARE(int(ra.value.has_value()) + int(rb.value.has_value()), 1);
         QCOMPARE(runTask(api->searchProduct(QStringLiteral("Какао"))).value->at("products")[0]["stock"].get<int>(), 0);
     }
+
+    void killDuringSales_leavesNoHalfWrittenSale()
+    {
+        BackofficeProcess own;
+        QVERIFY(own.start());
+        QTemporaryDir dir;
+        auto ownStore = makeTempStore(dir);
+        ApiService ownApi(own.settings(), ownStore);
+        QVERIFY(runTask(ownApi.login(own.user, own.password)).value);
+        const Json bag = runTask(ownApi.searchProduct(QStringLiteral("Пакет-майка"))).value->at("products")[0];
+        const int stockBefore = bag["stock"].get<int>();
+        const int salesBefore = int(runTask(ownApi.getSales()).value->at("sales").size());
+
+        // Many sales in flight, then the server is killed in the middle of them.
+        std::vector<QCoro::Task<Json>> inFlight;
+        for (int i = 0; i < 40; ++i) {
+            inFlight.push_back(ownApi.createSale(sale(Json::array({item(bag, 1.0)}))));
+        }
+        QTest::qWait(150);
+        own.process.kill();
+        QVERIFY(own.process.waitForFinished(5000));
+        for (auto& t : inFlight) {
+            (void)runTask(std::move(t), 5000);
+        }
+
+        QVERIFY(own.start()); // same data folder
+        ApiService after(own.settings(), ownStore);
+        const Json sales = runTask(after.getSales()).value->at("sales");
+        const int made = int(sales.size()) - salesBefore;
+        for (int i = 0; i < made; ++i) {
+            const auto detail = runTask(after.getSaleDetail(QString::number(sales[size_t(i)]["id"].get<int>())));
+            QVERIFY(detail.value);
+            QCOMPARE((*detail.value)["sale"]["items"].size(), 1u);
+        }
+        const int stockAfter =
+            runTask(after.searchProduct(QStringLiteral("Пакет-майка"))).value->at("products")[0]["stock"].get<int>();
+        QCOMPARE(stockAfter, stockBefore - made);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackoffice)
