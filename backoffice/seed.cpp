@@ -1,6 +1,7 @@
 // The demo shop: products, clients, couriers, warehouses, accounts, a cashier, and past sales.
 #include "auth.h"
 #include "db.h"
+#include "text.h"
 
 #include <algorithm>
 #include <ctime>
@@ -33,30 +34,6 @@ struct P {
 };
 
 } // namespace
-
-std::string lowerUtf8Seed(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(std::tolower(c)));
-        } else if ((c == 0xD0 || c == 0xD1) && i + 1 < s.size()) {
-            unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            if (cp >= 0x410 && cp <= 0x42F) {
-                cp += 0x20;
-            } else if (cp >= 0x400 && cp <= 0x40F) {
-                cp += 0x50;
-            }
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
 
 void seedDemo(Db& db, const std::string& user, const std::string& password, int history)
 {
@@ -142,7 +119,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
         ++n;
         char sku[48];
         std::snprintf(sku, sizeof sku, "SKU-%04lld", static_cast<long long>(n));
-        ins.bind(1, n).bind(2, std::nullopt).bind(3, std::string(p.name)).bind(4, lowerUtf8Seed(p.name))
+        ins.bind(1, n).bind(2, std::nullopt).bind(3, std::string(p.name)).bind(4, lowerUtf8(p.name))
             .bind(5, std::nullopt).bind(6, std::string(sku)).bind(7, ean13(n)).bind(8, p.price)
             .bind(9, std::string(p.unit)).bind(10, p.isProduct ? 1 : 0).bind(11, p.stock);
         ins.run();
@@ -160,7 +137,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
             ++variantId;
             char sku[48];
             std::snprintf(sku, sizeof sku, "SKU-%04lld-%lld", static_cast<long long>(n), static_cast<long long>(variantId));
-            ins.bind(1, n).bind(2, variantId).bind(3, std::string(name)).bind(4, lowerUtf8Seed(name))
+            ins.bind(1, n).bind(2, variantId).bind(3, std::string(name)).bind(4, lowerUtf8(name))
                 .bind(5, std::string(v)).bind(6, std::string(sku)).bind(7, ean13(1000 + variantId))
                 .bind(8, std::int64_t(45000 + 5000 * (variantId % 3))).bind(9, std::string("PCS")).bind(10, 1)
                 .bind(11, std::int64_t(10 + variantId));

@@ -2,6 +2,7 @@
 #include "auth.h"
 #include "certgen.h"
 #include "db.h"
+#include "text.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -135,34 +136,6 @@ std::string displayDate(const std::string& iso)
 }
 
 // ---- text ----
-
-// Lower-cases ASCII and Cyrillic in UTF-8, for case-insensitive name search.
-std::string lowerUtf8(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(std::tolower(c)));
-            continue;
-        }
-        if ((c == 0xD0 || c == 0xD1) && i + 1 < s.size()) {
-            unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            if (cp >= 0x410 && cp <= 0x42F) {
-                cp += 0x20;
-            } else if (cp >= 0x400 && cp <= 0x40F) {
-                cp += 0x50;
-            }
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
 
 std::string likeEscape(const std::string& s)
 {
