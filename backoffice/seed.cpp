@@ -195,8 +195,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
             const bool debt = rng() % 10 == 0;
             const bool card = !debt && rng() % 3 == 0;
             const bool returned = rng() % 25 == 0;
-            char number[32];
-            std::snprintf(number, sizeof number, "S-%06lld", static_cast<long long>(id));
+            const std::string number = saleNumber(id);
             std::vector<std::int64_t> totals;
             for (int l = 0; l < lines; ++l) {
                 const Pr& p = all[rng() % all.size()];
@@ -216,7 +215,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
             }
             const std::optional<std::int64_t> client =
                 debt || rng() % 4 == 0 ? std::optional<std::int64_t>(1 + static_cast<std::int64_t>(rng() % 6)) : std::nullopt;
-            sale.bind(1, id).bind(2, std::string(number)).bind(3, created).bind(4, created.substr(0, 10)).bind(5, client)
+            sale.bind(1, id).bind(2, number).bind(3, created).bind(4, created.substr(0, 10)).bind(5, client)
                 .bind(6, std::nullopt).bind(7, card ? std::optional<std::int64_t>(2) : std::optional<std::int64_t>(1))
                 .bind(8, std::string(debt ? "DEBT" : "PAID")).bind(9, std::string(card ? "CARD" : "CASH"))
                 .bind(10, std::string(debt ? "DEBT" : "PAID")).bind(11, total).bind(12, debt ? 0 : total);

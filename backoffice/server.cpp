@@ -17,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 using Json = nlohmann::ordered_json;
@@ -227,6 +228,30 @@ httplib::Server::Handler authed(Handler h)
 
 // ---- records ----
 
+// "Футболка (M)": the product's name with its variant, when it has one.
+std::string displayName(const Stmt& s, int nameCol, int variantCol)
+{
+    std::string name = s.text(nameCol);
+    if (!s.isNull(variantCol)) {
+        name += " (" + s.text(variantCol) + ")";
+    }
+    return name;
+}
+
+// Cash goes to the till, anything with an account to that account's balance.
+void bookMoney(const std::optional<std::int64_t>& accountId, std::int64_t delta)
+{
+    if (accountId) {
+        Stmt a(db().handle(), "UPDATE accounts SET balance = balance + ? WHERE id = ?");
+        a.bind(1, delta).bind(2, *accountId);
+        a.run();
+    } else {
+        Stmt t(db().handle(), "UPDATE till SET cash = cash + ? WHERE id = 1");
+        t.bind(1, delta);
+        t.run();
+    }
+}
+
 Json productRecord(Stmt& s)
 {
     // id, item_id, variant_id, name, variant, sku, barcode, price, unit, is_product, stock
@@ -234,11 +259,7 @@ Json productRecord(Stmt& s)
     p["id"] = s.i64(0);
     p["item_id"] = s.i64(1);
     p["variant_id"] = s.isNull(2) ? Json(nullptr) : Json(s.i64(2));
-    std::string name = s.text(3);
-    if (!s.isNull(4)) {
-        name += " (" + s.text(4) + ")";
-    }
-    p["name"] = name;
+    p["name"] = displayName(s, 3, 4);
     p["price"] = moneyNumber(s.i64(7));
     p["stock"] = s.isNull(10) ? Json(nullptr) : Json(s.i64(10));
     p["unit"] = s.text(8);
@@ -267,11 +288,7 @@ Json saleReceipt(std::int64_t saleId)
     Stmt it(db().handle(), "SELECT name, variant, quantity, discount, total FROM sale_items WHERE sale_id = ? ORDER BY id");
     it.bind(1, saleId);
     while (it.step()) {
-        std::string name = it.text(0);
-        if (!it.isNull(1)) {
-            name += " (" + it.text(1) + ")";
-        }
-        items.push_back(Json{{"name", name},
+        items.push_back(Json{{"name", displayName(it, 0, 1)},
                              {"quantity", qtyNumber(it.i64(2))},
                              {"discount_amount", moneyNumber(it.i64(3))},
                              {"total", moneyText(it.i64(4))}});
@@ -417,9 +434,7 @@ std::string nextSaleNumber()
 {
     Stmt s(db().handle(), "SELECT COALESCE(MAX(id), 0) + 1 FROM sales");
     s.step();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "S-%06lld", static_cast<long long>(s.i64(0)));
-    return buf;
+    return saleNumber(s.i64(0));
 }
 
 Json createSale(const httplib::Request& req, const User& user)
@@ -548,15 +563,7 @@ Json createSale(const httplib::Request& req, const User& user)
         li.run();
     }
     if (status == "PAID") {
-        if (method == "CARD" && accountId) {
-            Stmt a(db().handle(), "UPDATE accounts SET balance = balance + ? WHERE id = ?");
-            a.bind(1, paid).bind(2, *accountId);
-            a.run();
-        } else {
-            Stmt t(db().handle(), "UPDATE till SET cash = cash + ? WHERE id = 1");
-            t.bind(1, paid);
-            t.run();
-        }
+        bookMoney(method == "CARD" ? accountId : std::nullopt, paid);
     }
     tx.commit();
     return Json{{"receipt", saleReceipt(saleId)}};
@@ -667,10 +674,7 @@ Json returnSearch(const httplib::Request& req, const User&)
     Stmt it(db().handle(), "SELECT id, name, variant, quantity, total, returned FROM sale_items WHERE sale_id = ? ORDER BY id");
     it.bind(1, *id);
     while (it.step()) {
-        std::string name = it.text(1);
-        if (!it.isNull(2)) {
-            name += " (" + it.text(2) + ")";
-        }
+        const std::string name = displayName(it, 1, 2);
         const std::int64_t qty = it.i64(3);
         // The unit price actually paid, discount included, so refunds cannot exceed what was paid.
         const double unit = qty > 0 ? std::round(static_cast<double>(it.i64(4)) * 1000.0 / qty) / 100.0 : 0.0;
@@ -700,7 +704,8 @@ Json processReturn(const httplib::Request& req, const User& user)
     }
     const std::int64_t refund = toMinor(body.value("refund_amount", Json(0.0)), "refund_amount");
     const auto accountId = optId(body, "account_id");
-    const std::string reason = body.value("reason", Json("")).is_string() ? body.value("reason", std::string()) : "";
+    const auto reasonIt = body.find("reason");
+    const std::string reason = reasonIt != body.end() && reasonIt->is_string() ? reasonIt->get<std::string>() : "";
     if (refund < 0) {
         throw HttpError{400, "Сумма возврата не может быть отрицательной"};
     }
@@ -713,10 +718,11 @@ Json processReturn(const httplib::Request& req, const User& user)
         throw HttpError{400, "Счет не найден"};
     }
     struct Ret {
-        std::int64_t itemId, productId, qty, value;
+        std::int64_t itemId, productId, qty, restock, value;
         std::string name, sku;
     };
     std::vector<Ret> rets;
+    std::set<std::int64_t> seen;
     std::int64_t value = 0;
     Stmt find(db().handle(), "SELECT si.product_id, si.quantity, si.returned, si.total, si.name, si.variant, si.sku, "
                              "p.unit FROM sale_items si JOIN products p ON p.id = si.product_id "
@@ -742,13 +748,15 @@ Json processReturn(const httplib::Request& req, const User& user)
             throw HttpError{400, "Позиция не из этой продажи: " + it.key()};
         }
         const std::int64_t sold = find.i64(1), returned = find.i64(2), lineTotal = find.i64(3);
-        std::string name = find.text(4);
-        if (!find.isNull(5)) {
-            name += " (" + find.text(5) + ")";
-        }
-        Ret r{itemId, find.i64(0), qty, mulDiv(lineTotal, qty, sold), name, find.text(6)};
+        const std::string name = displayName(find, 4, 5);
         const bool weight = find.text(7) == "KG";
+        // Stock is in grams for goods by weight, in pieces otherwise.
+        Ret r{itemId, find.i64(0), qty, weight ? qty : qty / 1000, mulDiv(lineTotal, qty, sold), name, find.text(6)};
         find.reset();
+        if (!seen.insert(itemId).second) {
+            // "5" and "05" name the same line; counted once each they could return more than was sold.
+            throw HttpError{400, "Позиция указана дважды: " + name};
+        }
         if (qty > sold - returned) {
             throw HttpError{400, "Нельзя вернуть больше, чем осталось: " + name};
         }
@@ -773,31 +781,19 @@ Json processReturn(const httplib::Request& req, const User& user)
     Stmt ri(db().handle(), "INSERT INTO return_items (return_id, sale_item_id, quantity, total) VALUES (?,?,?,?)");
     Stmt upd(db().handle(), "UPDATE sale_items SET returned = returned + ? WHERE id = ?");
     Stmt restock(db().handle(), "UPDATE products SET stock = stock + ? WHERE id = ? AND stock IS NOT NULL "
-                                "AND is_product = 1 AND unit = 'KG'");
-    Stmt restockPcs(db().handle(), "UPDATE products SET stock = stock + ? / 1000 WHERE id = ? AND stock IS NOT NULL "
-                                   "AND is_product = 1 AND unit <> 'KG'");
+                                "AND is_product = 1");
     Json receiptItems = Json::array();
     for (const auto& r : rets) {
         ri.bind(1, returnId).bind(2, r.itemId).bind(3, r.qty).bind(4, r.value);
         ri.run();
         upd.bind(1, r.qty).bind(2, r.itemId);
         upd.run();
-        restock.bind(1, r.qty).bind(2, r.productId);
+        restock.bind(1, r.restock).bind(2, r.productId);
         restock.run();
-        restockPcs.bind(1, r.qty).bind(2, r.productId);
-        restockPcs.run();
         receiptItems.push_back(Json{{"name", r.name}, {"sku", r.sku}, {"quantity", qtyNumber(r.qty)},
                                     {"total", moneyText(r.value)}});
     }
-    if (accountId) {
-        Stmt a(db().handle(), "UPDATE accounts SET balance = balance - ? WHERE id = ?");
-        a.bind(1, refund).bind(2, *accountId);
-        a.run();
-    } else {
-        Stmt t(db().handle(), "UPDATE till SET cash = cash - ? WHERE id = 1");
-        t.bind(1, refund);
-        t.run();
-    }
+    bookMoney(accountId, -refund);
     Stmt st(db().handle(), "SELECT s.sale_number, c.name FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
     st.bind(1, saleId);
     st.step();

@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace orvel::bo {
 
@@ -29,6 +30,13 @@ std::string lowerUtf8(const std::string& s)
         out.push_back(static_cast<char>(c));
     }
     return out;
+}
+
+std::string saleNumber(std::int64_t saleId)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "S-%06lld", static_cast<long long>(saleId));
+    return buf;
 }
 
 } // namespace orvel::bo

@@ -7,11 +7,8 @@
 #include <QTimer>
 
 #ifndef ORVEL_BARE
-#include "app/main_window.h"
-#include "app/my_app.h"
-#include "app/window_manager.h"
+#include "app/cashier.h"
 #include "services/session_store.h"
-#include "ui/theme.h"
 #endif
 
 namespace {
@@ -45,19 +42,14 @@ int main(int argc, char* argv[])
     window.installEventFilter(&probe);
     window.show();
 #else
-    orvel::theme::apply(app);
+    orvel::configureApplication(app);
     QTemporaryDir dir;
     orvel::SessionStoreOptions o;
     o.useKeychain = false;
     o.fallbackDir = dir.path();
     o.settingsFile = dir.filePath(QStringLiteral("s.ini"));
-    orvel::MainWindow window;
-    window.installEventFilter(&probe);
-    orvel::WindowManager wm;
-    auto init = wm.initialise(&window);
-    auto seq = orvel::configureMainWindow(wm, {QSize(1280, 720), QSize(1024, 600), orvel::MyApp::kTitle});
-    orvel::MyApp myApp(&window, orvel::ApiSettings::fromBuild(), std::make_shared<orvel::SessionStore>(o));
-    myApp.start();
+    orvel::Cashier cashier(orvel::ApiSettings::fromBuild(), std::make_shared<orvel::SessionStore>(o));
+    cashier.window().installEventFilter(&probe);
 #endif
     return app.exec();
 }

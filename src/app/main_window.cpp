@@ -3,7 +3,6 @@
 #include "ui/navigator.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
-#include "ui/resources.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -12,7 +11,6 @@ namespace orvel {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
-    initResources();
     setObjectName(QStringLiteral("mainWindow"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -24,10 +24,11 @@ QCoro::Task<> WindowManager::waitUntilReadyToShow()
 
 QCoro::Task<> WindowManager::setTitleBarStyleStandard()
 {
-    if (m_window) {
-        m_window->setWindowFlags((m_window->windowFlags() & ~Qt::FramelessWindowHint) | Qt::Window |
-                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                                 Qt::WindowCloseButtonHint);
+    // Without these hints the platform draws its standard title bar and buttons. Changing
+    // flags recreates the native window, so only when there is something to undo.
+    const Qt::WindowFlags custom = Qt::FramelessWindowHint | Qt::CustomizeWindowHint;
+    if (m_window && (m_window->windowFlags() & custom)) {
+        m_window->setWindowFlags(m_window->windowFlags() & ~custom);
     }
     co_return;
 }

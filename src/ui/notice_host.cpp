@@ -59,7 +59,8 @@ bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
             place();
         }
         if (event->type() == QEvent::ChildAdded && isVisible()) {
-            raise();
+            // After the newcomer has raised itself, so dialogs never cover a notice.
+            QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
         }
     }
     return QLabel::eventFilter(watched, event);

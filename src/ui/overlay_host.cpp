@@ -113,10 +113,6 @@ OverlayDialog* OverlayHost::open(const QString& title, bool dismissOnScrim)
     d->show();
     d->raise();
     d->setFocus();
-    // Notices stay readable above dialogs.
-    if (auto* notice = m_window->findChild<QWidget*>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly)) {
-        notice->raise();
-    }
     return d;
 }
 

@@ -193,6 +193,11 @@ private slots:
         req["items"] = Json{{std::to_string(line["id"].get<int>()), 1.0}};
         req["refund_amount"] = 1000.0;
         QVERIFY(runTask(api->processReturn(req)).error.has_value());
+        // The same line under two spellings of its id cannot return it twice.
+        req["items"] = Json{{std::to_string(line["id"].get<int>()), 1.0}, {"0" + std::to_string(line["id"].get<int>()), 1.0}};
+        req["refund_amount"] = 0.0;
+        QVERIFY(runTask(api->processReturn(req)).error.has_value());
+        QCOMPARE(runTask(api->searchReturn(number)).value->at("items")[0]["max_returnable"].get<double>(), 1.0);
     }
 
     void refusals_sayWhatIsWrong()
