@@ -15,10 +15,8 @@ QCoro::Task<> WindowManager::initialise(QWidget* window)
 
 QCoro::Task<> WindowManager::waitUntilReadyToShow()
 {
-    if (m_window) {
-        // Makes the native window without showing it, so it can be configured first.
-        m_window->winId();
-    }
+    // A QWidget takes every setting before its native window exists; creating that window
+    // only at show gives it its final size and place at once, with no flash and no extra resize.
     co_return;
 }
 

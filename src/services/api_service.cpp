@@ -77,8 +77,8 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     // Only 200 counts, so a redirect is an answer, not something to follow.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!settings.extraCaCerts.isEmpty()) {
-        tls.addCaCertificates(settings.extraCaCerts);
+    if (const auto extra = settings.extraCaCerts(); !extra.isEmpty()) {
+        tls.addCaCertificates(extra);
     }
     request.setSslConfiguration(tls);
     if (call.withAuth) {

@@ -3,6 +3,7 @@
 #include "build_config.h"
 
 #include <QFile>
+#include <QHash>
 
 namespace orvel {
 
@@ -11,20 +12,27 @@ ApiSettings ApiSettings::fromBuild()
     ApiSettings s;
     s.baseUrl = QUrl(QString::fromUtf8(ORVEL_BUILD_BASE_URL), QUrl::StrictMode);
     s.defaultCompanyName = QString::fromUtf8(ORVEL_BUILD_DEFAULT_COMPANY_NAME);
-    const QString ca = QString::fromUtf8(ORVEL_BUILD_EXTRA_CA_CERT);
-    if (!ca.isEmpty()) {
-        s.extraCaCerts = loadCaFile(ca);
-    }
+    s.extraCaFile = QString::fromUtf8(ORVEL_BUILD_EXTRA_CA_CERT);
     return s;
 }
 
-QList<QSslCertificate> ApiSettings::loadCaFile(const QString& path)
+QList<QSslCertificate> ApiSettings::extraCaCerts() const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (extraCaFile.isEmpty()) {
         return {};
     }
-    return QSslCertificate::fromData(f.readAll(), QSsl::Pem);
+    // Only the user-interface thread makes requests.
+    static QHash<QString, QList<QSslCertificate>> cache;
+    auto it = cache.find(extraCaFile);
+    if (it == cache.end()) {
+        QList<QSslCertificate> certs;
+        QFile f(extraCaFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            certs = QSslCertificate::fromData(f.readAll(), QSsl::Pem);
+        }
+        it = cache.insert(extraCaFile, certs);
+    }
+    return *it;
 }
 
 } // namespace orvel

@@ -11,12 +11,13 @@ namespace orvel {
 struct ApiSettings {
     QUrl baseUrl;                          // https root ending in "/api", no trailing slash
     QString defaultCompanyName;            // shown when the server or the store names none
-    QList<QSslCertificate> extraCaCerts;   // a private CA trusted besides the system ones
+    QString extraCaFile;                   // PEM file of a private CA trusted besides the system ones
 
     // The values baked in at build time.
     static ApiSettings fromBuild();
-    // Reads PEM certificates; empty when the file is missing or holds none.
-    static QList<QSslCertificate> loadCaFile(const QString& path);
+    // The certificates of extraCaFile, read once per file on first use: parsing them loads
+    // the TLS backend, which the first request needs anyway but start-up does not.
+    QList<QSslCertificate> extraCaCerts() const;
 };
 
 } // namespace orvel

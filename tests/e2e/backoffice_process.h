@@ -47,7 +47,7 @@ struct BackofficeProcess {
         ApiSettings s;
         s.baseUrl = QUrl(baseUrl, QUrl::StrictMode);
         s.defaultCompanyName = QStringLiteral("Демо");
-        s.extraCaCerts = ApiSettings::loadCaFile(dir.filePath(QStringLiteral("ca.pem")));
+        s.extraCaFile = dir.filePath(QStringLiteral("ca.pem"));
         return s;
     }
 

@@ -28,7 +28,7 @@ inline ApiSettings settingsFor(const TestServer& server)
     ApiSettings s;
     s.baseUrl = QUrl(server.baseUrl(), QUrl::StrictMode);
     s.defaultCompanyName = QStringLiteral("Демо-компания");
-    s.extraCaCerts = ApiSettings::loadCaFile(server.caFile());
+    s.extraCaFile = server.caFile();
     return s;
 }
 
