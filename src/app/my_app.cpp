@@ -4,6 +4,7 @@
 #include "screens/dashboard_screen.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/pos_screen.h"
 #include "ui/navigator.h"
 
 namespace orvel {
@@ -23,7 +24,7 @@ void MyApp::start()
     m_context.navigator->setRoutes({
         {QStringLiteral("/login"), [ctx] { return new LoginScreen(ctx); }},
         {QStringLiteral("/dashboard"), [ctx] { return new DashboardScreen(ctx); }},
-        {QStringLiteral("/pos"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Касса (POS) - Онлайн режим")); }},
+        {QStringLiteral("/pos"), [ctx] { return new PosScreen(ctx); }},
         {QStringLiteral("/return"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Возврат товара")); }},
         {QStringLiteral("/sales"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Список продаж")); }},
     });

@@ -105,6 +105,8 @@ QToolButton:hover { background: %4; }
 QScrollArea { border: none; background: transparent; }
 QToolTip { border: none; padding: 4px 8px; }
 QLabel#fieldLabel { color: %5; font-size: 9pt; }
+QLineEdit#qtyField, QLineEdit#discountField { padding: 3px 4px; min-height: 20px; border-radius: 6px; }
+QLineEdit#qtyField:focus, QLineEdit#discountField:focus { padding: 2px 3px; }
 )")
                             .arg(background().name(), outline().name(), primary().name(),
                                  primaryContainer().name(), textMuted().name());

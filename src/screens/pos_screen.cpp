@@ -1,0 +1,658 @@
+#include "screens/pos_screen.h"
+
+#include "core/number_text.h"
+#include "screens/number_field.h"
+#include "screens/receipt_dialog.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/notice_host.h"
+#include "ui/overlay_host.h"
+#include "ui/theme.h"
+#include "ui/title_bar.h"
+#include "ui/widgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace orvel {
+
+namespace {
+
+const Json& member(const Json& object, const char* key)
+{
+    static const Json null;
+    if (!object.is_object()) {
+        return null;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+QString nameText(const Json& entry)
+{
+    const Json& n = member(entry, "name");
+    return n.is_string() ? QString::fromStdString(n.get<std::string>()) : valueText(n);
+}
+
+// The cart's columns: 3 : 2 : 2 : 2 : 2 shares, then 48 px for the bin.
+constexpr std::array<int, 5> kShares{3, 2, 2, 2, 2};
+constexpr int kBinWidth = 48;
+
+void addColumns(QHBoxLayout* l, const std::array<QWidget*, 5>& cells, QWidget* binCell)
+{
+    l->setContentsMargins(12, 0, 4, 0);
+    l->setSpacing(8);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->addWidget(cells[i], kShares[i]);
+    }
+    binCell->setFixedWidth(kBinWidth);
+    l->addWidget(binCell);
+}
+
+QFont sized(QFont f, qreal points, bool bold)
+{
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& name, const QString& accessible,
+                        QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(icons::make(kind, colour, 22));
+    b->setIconSize(QSize(22, 22));
+    b->setToolTip(accessible);
+    b->setAccessibleName(accessible);
+    b->setCursor(Qt::PointingHandCursor);
+    // Clicking must not end the editing of a quantity field.
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    auto* c = new QLabel(caption, box);
+    c->setObjectName(QStringLiteral("fieldLabel"));
+    l->addWidget(c);
+    l->addWidget(field);
+    field->setAccessibleName(caption);
+    return box;
+}
+
+void selectIn(QComboBox* combo, const Json& list, const Json& id, int offset)
+{
+    int index = offset > 0 ? 0 : -1;
+    if (!id.is_null()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (member(list[i], "id") == id) {
+                index = int(i) + offset;
+                break;
+            }
+        }
+    }
+    if (combo->currentIndex() != index) {
+        combo->setCurrentIndex(index);
+    }
+}
+
+} // namespace
+
+// ---- cart rows ----
+
+CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
+    : QWidget(parent), m_state(state), m_index(index)
+{
+    setObjectName(QStringLiteral("cartRow"));
+    auto* l = new QHBoxLayout(this);
+
+    auto* product = new QWidget(this);
+    auto* pl = new QVBoxLayout(product);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(2);
+    m_name = new QLabel(product);
+    m_name->setObjectName(QStringLiteral("lineName"));
+    m_name->setFont(sized(m_name->font(), 10.5, true));
+    m_stock = new QLabel(product);
+    m_stock->setObjectName(QStringLiteral("lineStock"));
+    m_stock->setFont(sized(m_stock->font(), 8.5, false));
+    m_stock->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    pl->addStretch(1);
+    pl->addWidget(m_name);
+    pl->addWidget(m_stock);
+    pl->addStretch(1);
+
+    m_price = new QLabel(this);
+    m_price->setObjectName(QStringLiteral("linePrice"));
+    m_price->setFont(sized(m_price->font(), 10, true));
+
+    auto* qtyCell = new QWidget(this);
+    auto* ql = new QHBoxLayout(qtyCell);
+    ql->setContentsMargins(0, 0, 0, 0);
+    ql->setSpacing(2);
+    auto* minus = iconButton(icons::Kind::MinusCircle, theme::grey(), QStringLiteral("lineMinus"),
+                             QStringLiteral("Уменьшить"), qtyCell);
+    m_quantity = new NumberField(qtyCell);
+    m_quantity->setObjectName(QStringLiteral("qtyField"));
+    m_quantity->setAccessibleName(QStringLiteral("Кол-во"));
+    m_quantity->setMinimumWidth(36);
+    auto* plus = iconButton(icons::Kind::PlusCircle, theme::primary(), QStringLiteral("linePlus"),
+                            QStringLiteral("Увеличить"), qtyCell);
+    ql->addWidget(minus);
+    ql->addWidget(m_quantity, 1);
+    ql->addWidget(plus);
+
+    m_discount = new NumberField(this);
+    m_discount->setObjectName(QStringLiteral("discountField"));
+    m_discount->setAccessibleName(QStringLiteral("Скидка"));
+
+    m_amount = new QLabel(this);
+    m_amount->setObjectName(QStringLiteral("lineAmount"));
+    m_amount->setFont(sized(m_amount->font(), 11.5, true));
+
+    auto* bin = iconButton(icons::Kind::Bin, theme::red(), QStringLiteral("lineRemove"), QStringLiteral("Удалить"), this);
+    auto* binCell = new QWidget(this);
+    auto* bl = new QHBoxLayout(binCell);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(bin, 0, Qt::AlignCenter);
+
+    addColumns(l, {product, m_price, qtyCell, m_discount, m_amount}, binCell);
+
+    const int i = m_index;
+    QPointer<PosScreenState> s = state;
+    connect(minus, &QToolButton::clicked, this, [s, i] { s->stepDown(i); });
+    connect(plus, &QToolButton::clicked, this, [s, i] { s->stepUp(i); });
+    connect(bin, &QToolButton::clicked, this, [s, i] { s->removeLine(i); });
+    m_quantity->onChange = [s, i](double v) { s->quantityEdited(i, v); };
+    m_quantity->onStep = [s, i](int direction) { direction > 0 ? s->stepUp(i) : s->stepDown(i); };
+    connect(m_quantity, &NumberField::editingEnded, this,
+            [s, i, q = m_quantity] { s->quantityEditingFinished(i, q->text()); });
+    m_discount->onChange = [s, i](double v) { s->_updateCartItem(i, QStringLiteral("discount"), v); };
+}
+
+void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
+{
+    if (key == m_key && stamp == m_stamp) {
+        return;
+    }
+    const bool reassigned = key != m_key;
+    m_key = key;
+    m_stamp = stamp;
+    if (reassigned) {
+        m_name->setText(nameText(line));
+        m_name->setToolTip(m_name->text());
+        m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line, "stock")));
+        m_price->setText(valueText(member(line, "price")) + QStringLiteral(" сом"));
+    }
+    m_quantity->setValue(jsonToDouble(member(line, "cart_qty")), reassigned);
+    m_discount->setValue(jsonToDouble(member(line, "discount")), reassigned);
+    m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
+}
+
+CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("cartList"));
+}
+
+QSize CartList::sizeHint() const
+{
+    return {400, int(m_rows.size()) * CartRow::kHeight};
+}
+
+void CartList::sync()
+{
+    const auto& cart = m_state->cart();
+    const size_t n = size_t(cart.size());
+    while (m_rows.size() > n) {
+        // Later: the row may be the sender of the click that removed its line.
+        CartRow* r = m_rows.back();
+        m_rows.pop_back();
+        r->hide();
+        r->deleteLater();
+    }
+    while (m_rows.size() < n) {
+        auto* r = new CartRow(m_state, int(m_rows.size()), this);
+        r->setGeometry(0, int(m_rows.size()) * CartRow::kHeight, width(), CartRow::kHeight);
+        m_rows.push_back(r);
+        r->show();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        m_rows[i]->showLine(cart[qsizetype(i)], m_state->lineKey(int(i)), m_state->lineStamp(int(i)));
+    }
+    const int h = int(n) * CartRow::kHeight;
+    if (minimumHeight() != h) {
+        setMinimumHeight(h);
+    }
+}
+
+void CartList::resizeEvent(QResizeEvent*)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_rows[i]->setGeometry(0, int(i) * CartRow::kHeight, width(), CartRow::kHeight);
+    }
+}
+
+// ---- the screen ----
+
+PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_state = new PosScreenState(ctx, this);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* bar = new TitleBar(QStringLiteral("Касса (POS) - Онлайн режим"), true, this);
+    root->addWidget(bar);
+    auto* split = new QHBoxLayout();
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    split->addWidget(buildCartPane(), 3);
+    split->addWidget(buildPaymentPane(), 2);
+    root->addLayout(split, 1);
+
+    connect(bar, &TitleBar::backRequested, ctx.navigator, &Navigator::pop);
+    connect(m_state, &PosScreenState::changed, this, &PosScreen::redraw);
+    connect(m_state, &PosScreenState::notice, ctx.notices, &NoticeHost::show);
+    connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
+    const AppContext c = ctx;
+    connect(m_state, &PosScreenState::receiptRequested, this, [c](const Json& r) { showReceiptDialog(c, r); });
+    connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
+    connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
+
+    redraw();
+    m_state->_loadMetadata();
+}
+
+void PosScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        m_search->setFocus();
+    }
+}
+
+QWidget* PosScreen::buildCartPane()
+{
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("cartPane"));
+    auto* l = new QVBoxLayout(pane);
+    l->setContentsMargins(20, 18, 20, 18);
+    l->setSpacing(12);
+
+    const QString label = QStringLiteral("Поиск товара (штрихкод, название)");
+    m_search = new QLineEdit(pane);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(label);
+    m_search->setAccessibleName(label);
+    m_search->setFont(sized(m_search->font(), 11, false));
+    m_search->addAction(icons::make(icons::Kind::Search, theme::grey()), QLineEdit::LeadingPosition);
+    QAction* clear = m_search->addAction(icons::make(icons::Kind::Clear, theme::grey()), QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("searchClear"));
+    clear->setToolTip(QStringLiteral("Очистить"));
+    l->addWidget(m_search);
+
+    PosScreenState* s = m_state;
+    connect(m_search, &QLineEdit::textEdited, s, &PosScreenState::searchEdited);
+    connect(m_search, &QLineEdit::returnPressed, s, [this, s] {
+        m_search->clearFocus();
+        s->searchSubmitted();
+    });
+    connect(clear, &QAction::triggered, s, &PosScreenState::searchCleared);
+
+    auto* header = new QWidget(pane);
+    header->setObjectName(QStringLiteral("cartHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("QWidget#cartHeader { background: %1; border-top-left-radius: 10px;"
+                                         " border-top-right-radius: 10px; }")
+                              .arg(theme::panel().name()));
+    header->setFixedHeight(40);
+    auto* hl = new QHBoxLayout(header);
+    std::array<QWidget*, 5> titles{};
+    const std::array<const char*, 5> texts{"Товар", "Цена", "Кол-во", "Скидка", "Сумма"};
+    for (size_t i = 0; i < titles.size(); ++i) {
+        auto* t = new QLabel(QString::fromUtf8(texts[i]), header);
+        t->setFont(sized(t->font(), 10, true));
+        if (i == 2) {
+            t->setAlignment(Qt::AlignCenter);
+        }
+        titles[i] = t;
+    }
+    addColumns(hl, titles, new QWidget(header));
+    l->addWidget(header);
+    l->setSpacing(0);
+
+    m_cartStack = new QStackedWidget(pane);
+    m_cartStack->setObjectName(QStringLiteral("cartBody"));
+    m_cartStack->setAttribute(Qt::WA_StyledBackground);
+    m_cartStack->setStyleSheet(QStringLiteral("QStackedWidget#cartBody { background: white; border: 1px solid %1;"
+                                              " border-top: none; border-bottom-left-radius: 10px;"
+                                              " border-bottom-right-radius: 10px; }")
+                                   .arg(theme::outline().name()));
+    auto* empty = new QLabel(QStringLiteral("Корзина пуста. Отсканируйте товар."), m_cartStack);
+    empty->setObjectName(QStringLiteral("emptyCart"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setFont(sized(empty->font(), 12, false));
+    empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    m_cartStack->addWidget(empty);
+    m_cartScroll = new QScrollArea(m_cartStack);
+    m_cartScroll->setWidgetResizable(true);
+    m_cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cartList = new CartList(m_state, m_cartScroll);
+    m_cartScroll->setWidget(m_cartList);
+    m_cartStack->addWidget(m_cartScroll);
+    l->addWidget(m_cartStack, 1);
+    return pane;
+}
+
+QWidget* PosScreen::buildPaymentPane()
+{
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("paymentPane"));
+    pane->setAutoFillBackground(true);
+    QPalette pal = pane->palette();
+    pal.setColor(QPalette::Window, theme::panel());
+    pane->setPalette(pal);
+    auto* l = new QVBoxLayout(pane);
+    l->setContentsMargins(24, 18, 24, 20);
+    l->setSpacing(14);
+    PosScreenState* s = m_state;
+
+    auto* selectors = new QHBoxLayout();
+    selectors->setSpacing(12);
+    m_client = new QComboBox(pane);
+    m_client->setObjectName(QStringLiteral("clientSelector"));
+    m_status = new QComboBox(pane);
+    m_status->setObjectName(QStringLiteral("statusSelector"));
+    m_status->addItem(QStringLiteral("Оплачено"), QStringLiteral("PAID"));
+    m_status->addItem(QStringLiteral("В долг"), QStringLiteral("DEBT"));
+    auto* clientBox = labelled(QStringLiteral("Клиент"), m_client, pane);
+    auto* statusBox = labelled(QStringLiteral("Оплата"), m_status, pane);
+    clientBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    selectors->addWidget(clientBox, 1);
+    selectors->addWidget(statusBox, 1);
+    l->addLayout(selectors);
+    connect(m_client, &QComboBox::activated, s, [this, s](int i) {
+        s->setSelectedClient(i <= 0 ? Json() : member(s->clients()[size_t(i - 1)], "id"));
+    });
+    connect(m_status, &QComboBox::activated, s,
+            [this, s](int i) { s->setPaymentStatus(m_status->itemData(i).toString()); });
+
+    m_courier = new QComboBox(pane);
+    m_courier->setObjectName(QStringLiteral("courierSelector"));
+    m_courierBox = labelled(QStringLiteral("Курьер"), m_courier, pane);
+    l->addWidget(m_courierBox);
+    connect(m_courier, &QComboBox::activated, s, [s](int i) {
+        s->setSelectedCourier(i <= 0 ? Json() : member(s->couriers()[size_t(i - 1)], "id"));
+    });
+
+    m_paidBox = new QWidget(pane);
+    auto* pl = new QVBoxLayout(m_paidBox);
+    pl->setContentsMargins(0, 4, 0, 0);
+    pl->setSpacing(10);
+    auto* tiles = new QHBoxLayout();
+    tiles->setSpacing(12);
+    m_cashTile = new QPushButton(QStringLiteral("НАЛИЧНЫЕ"), m_paidBox);
+    m_cashTile->setObjectName(QStringLiteral("cashTile"));
+    m_cardTile = new QPushButton(QStringLiteral("КАРТА"), m_paidBox);
+    m_cardTile->setObjectName(QStringLiteral("cardTile"));
+    for (auto* t : {m_cashTile, m_cardTile}) {
+        t->setMinimumHeight(54);
+        t->setCursor(Qt::PointingHandCursor);
+        tiles->addWidget(t, 1);
+    }
+    pl->addLayout(tiles);
+    connect(m_cashTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CASH")); });
+    connect(m_cardTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CARD")); });
+
+    m_cardBox = new QWidget(m_paidBox);
+    auto* cl = new QVBoxLayout(m_cardBox);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(4);
+    auto* cardCaption = new QLabel(QStringLiteral("Счет для зачисления (Карта)"), m_cardBox);
+    cardCaption->setObjectName(QStringLiteral("fieldLabel"));
+    m_account = new QComboBox(m_cardBox);
+    m_account->setObjectName(QStringLiteral("accountSelector"));
+    m_account->setAccessibleName(cardCaption->text());
+    cl->addWidget(cardCaption);
+    cl->addWidget(m_account);
+    pl->addWidget(m_cardBox);
+    connect(m_account, &QComboBox::activated, s,
+            [s](int i) { s->setSelectedAccount(i < 0 ? Json() : member(s->accounts()[size_t(i)], "id")); });
+
+    m_cashBox = new QWidget(m_paidBox);
+    auto* xl = new QVBoxLayout(m_cashBox);
+    xl->setContentsMargins(0, 0, 0, 0);
+    xl->setSpacing(4);
+    auto* cashCaption = new QLabel(QStringLiteral("Получено от клиента (сом)"), m_cashBox);
+    cashCaption->setObjectName(QStringLiteral("fieldLabel"));
+    m_received = new QLineEdit(m_cashBox);
+    m_received->setObjectName(QStringLiteral("receivedField"));
+    m_received->setPlaceholderText(QStringLiteral("0.00"));
+    m_received->setAccessibleName(cashCaption->text());
+    m_received->setFont(sized(m_received->font(), 12, false));
+    auto* changeRow = new QHBoxLayout();
+    auto* changeLabel = new QLabel(QStringLiteral("Сдача:"), m_cashBox);
+    changeLabel->setFont(sized(changeLabel->font(), 12, true));
+    m_change = new QLabel(m_cashBox);
+    m_change->setObjectName(QStringLiteral("changeAmount"));
+    m_change->setFont(sized(m_change->font(), 18, true));
+    m_change->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    changeRow->addWidget(changeLabel);
+    changeRow->addWidget(m_change, 1);
+    xl->addWidget(cashCaption);
+    xl->addWidget(m_received);
+    xl->addSpacing(6);
+    xl->addLayout(changeRow);
+    pl->addWidget(m_cashBox);
+    l->addWidget(m_paidBox);
+    connect(m_received, &QLineEdit::textEdited, s, &PosScreenState::setReceivedText);
+
+    l->addStretch(1);
+    auto* line = new QFrame(pane);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::outline().name()));
+    l->addWidget(line);
+
+    auto* totalRow = new QHBoxLayout();
+    auto* totalLabel = new QLabel(QStringLiteral("Итого к оплате:"), pane);
+    totalLabel->setFont(sized(totalLabel->font(), 13, true));
+    m_total = new QLabel(pane);
+    m_total->setObjectName(QStringLiteral("totalAmount"));
+    m_total->setFont(sized(m_total->font(), 22, true));
+    m_total->setStyleSheet(QStringLiteral("color: %1;").arg(theme::blue().name()));
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totalRow->addWidget(totalLabel);
+    totalRow->addWidget(m_total, 1);
+    l->addLayout(totalRow);
+
+    m_payStack = new QStackedWidget(pane);
+    m_payStack->setFixedHeight(56);
+    m_pay = new QPushButton(m_payStack);
+    m_pay->setObjectName(QStringLiteral("payButton"));
+    m_pay->setCursor(Qt::PointingHandCursor);
+    m_pay->setFont(sized(m_pay->font(), 13, true));
+    m_payStack->addWidget(m_pay);
+    auto* spinnerBox = new QWidget(m_payStack);
+    auto* sl = new QHBoxLayout(spinnerBox);
+    auto* spinner = new Spinner(spinnerBox, 32, theme::primary());
+    spinner->setObjectName(QStringLiteral("paySpinner"));
+    sl->addWidget(spinner, 0, Qt::AlignCenter);
+    m_payStack->addWidget(spinnerBox);
+    l->addWidget(m_payStack);
+    connect(m_pay, &QPushButton::clicked, s, &PosScreenState::_checkoutWithValidation);
+    return pane;
+}
+
+void PosScreen::refillSelectors()
+{
+    m_client->clear();
+    m_client->addItem(QStringLiteral("Обычный покупатель"));
+    for (const Json& c : m_state->clients()) {
+        m_client->addItem(nameText(c));
+    }
+    m_courier->clear();
+    m_courier->addItem(QStringLiteral("Без курьера"));
+    for (const Json& c : m_state->couriers()) {
+        m_courier->addItem(nameText(c));
+    }
+    m_account->clear();
+    for (const Json& a : m_state->accounts()) {
+        m_account->addItem(valueText(member(a, "name")) + QStringLiteral(" (") + valueText(member(a, "balance")) +
+                           QStringLiteral(" сом)"));
+    }
+}
+
+void PosScreen::redraw()
+{
+    const PosScreenState& s = *m_state;
+    if (m_listsRevision != s.listsRevision()) {
+        m_listsRevision = s.listsRevision();
+        refillSelectors();
+    }
+    selectIn(m_client, s.clients(), s.selectedClient(), 1);
+    selectIn(m_courier, s.couriers(), s.selectedCourier(), 1);
+    selectIn(m_account, s.accounts(), s.selectedAccount(), 0);
+    const bool paid = s.paymentStatus() != QLatin1String("DEBT");
+    m_status->setCurrentIndex(paid ? 0 : 1);
+    m_courierBox->setVisible(!s.couriers().empty());
+
+    const bool cash = s.paymentMethod() == QLatin1String("CASH");
+    m_paidBox->setVisible(paid);
+    const QString tileKey = cash ? QStringLiteral("cash") : QStringLiteral("card");
+    if (tileKey != m_tileStyleKey) {
+        m_tileStyleKey = tileKey;
+        const QString on = QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %2;"
+                                          " border-radius: 10px; font-weight: bold; font-size: 12pt; }")
+                               .arg(theme::primaryContainer().name(), theme::primary().name());
+        const QString off = QStringLiteral("QPushButton { background: white; color: #374151; border: 1px solid #BDBDBD;"
+                                           " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
+                                           " QPushButton:hover { background: #F8FAFC; }");
+        m_cashTile->setStyleSheet(cash ? on : off);
+        m_cardTile->setStyleSheet(cash ? off : on);
+    }
+    m_cardBox->setVisible(paid && !cash);
+    const bool cashShown = paid && cash;
+    if (cashShown && m_cashBox->isHidden()) {
+        m_received->clear(); // a field shown anew starts empty; the amount itself stays
+    }
+    m_cashBox->setVisible(cashShown);
+    m_change->setText(s.changeText());
+    const int changeStyle = s.changeIsShort() ? 1 : 0;
+    if (changeStyle != m_changeStyle) {
+        m_changeStyle = changeStyle;
+        m_change->setStyleSheet(
+            QStringLiteral("color: %1;").arg((changeStyle ? theme::red() : theme::green()).name()));
+    }
+
+    const int before = m_cartList->rowCount();
+    m_cartStack->setCurrentIndex(s.cart().isEmpty() ? 0 : 1);
+    m_cartList->sync();
+    if (m_cartList->rowCount() > before) {
+        QPointer<QScrollArea> scroll = m_cartScroll;
+        QTimer::singleShot(0, m_cartScroll, [scroll] {
+            if (scroll) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
+        });
+    }
+    m_total->setText(groupedAmount(s.total()) + QStringLiteral(" сом"));
+
+    m_payStack->setCurrentIndex(s.busy() ? 1 : 0);
+    const QString payKey = paid ? QStringLiteral("paid") : QStringLiteral("debt");
+    if (payKey != m_payStyleKey) {
+        m_payStyleKey = payKey;
+        m_pay->setText(paid ? QStringLiteral("ОПЛАТИТЬ") : QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
+        const QColor bg = paid ? theme::green() : theme::red();
+        m_pay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"
+                                            " QPushButton:hover { background: %2; }")
+                                 .arg(bg.name(), bg.darker(115).name()));
+    }
+}
+
+void PosScreen::openProductSelection(const Json& products)
+{
+    OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Выберите товар"), true);
+    d->setObjectName(QStringLiteral("productDialog"));
+    d->setCardWidth(560);
+    auto* scroll = new QScrollArea(d->card());
+    scroll->setFixedHeight(400);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("productList"));
+    list->setStyleSheet(QStringLiteral(
+        "QPushButton#productRow { background: white; border: none; border-bottom: 1px solid #E5E7EB;"
+        " border-radius: 0; padding: 0; text-align: left; }"
+        " QPushButton#productRow:hover, QPushButton#productRow:focus { background: %1; }")
+                            .arg(theme::primaryContainer().name()));
+    auto* ll = new QVBoxLayout(list);
+    ll->setContentsMargins(0, 0, 0, 0);
+    ll->setSpacing(0);
+    QPointer<PosScreenState> state = m_state;
+    QPushButton* first = nullptr;
+    for (const Json& p : products) {
+        auto* row = new QPushButton(list);
+        row->setObjectName(QStringLiteral("productRow"));
+        row->setCursor(Qt::PointingHandCursor);
+        auto* rl = new QVBoxLayout(row);
+        rl->setContentsMargins(14, 8, 14, 8);
+        rl->setSpacing(2);
+        auto* name = new QLabel(nameText(p), row);
+        name->setFont(sized(name->font(), 11, false));
+        name->setStyleSheet(QStringLiteral("color: #1F2937;"));
+        auto* info = new QLabel(QStringLiteral("Цена: ") + valueText(member(p, "price")) +
+                                    QStringLiteral(" сом | Остаток: ") + valueText(member(p, "stock")),
+                                row);
+        info->setObjectName(QStringLiteral("productInfo"));
+        info->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+        for (auto* lab : {name, info}) {
+            lab->setAttribute(Qt::WA_TransparentForMouseEvents);
+            rl->addWidget(lab);
+        }
+        row->setAccessibleName(name->text());
+        row->setMinimumHeight(row->sizeHint().height());
+        ll->addWidget(row);
+        connect(row, &QPushButton::clicked, d, [d, state, p] {
+            d->close();
+            if (state) {
+                state->productChosen(p);
+            }
+        });
+        if (!first) {
+            first = row;
+        }
+    }
+    ll->addStretch(1);
+    scroll->setWidget(list);
+    d->body()->addWidget(scroll);
+    if (first) {
+        first->setFocus();
+    }
+}
+
+} // namespace orvel

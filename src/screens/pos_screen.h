@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/json.h"
+#include "screens/pos_screen_state.h"
+#include "ui/app_context.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+namespace orvel {
+
+class NumberField;
+class Spinner;
+class TitleBar;
+
+// One cart row; rows are reused by position, row i always shows line i.
+class CartRow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CartRow)
+public:
+    CartRow(PosScreenState* state, int index, QWidget* parent);
+    // Redraws only when the line at this position changed.
+    void showLine(const Json& line, quint64 key, quint64 stamp);
+
+    static constexpr int kHeight = 64;
+
+private:
+    PosScreenState* m_state;
+    int m_index;
+    quint64 m_key = 0;
+    quint64 m_stamp = 0;
+    QLabel* m_name;
+    QLabel* m_stock;
+    QLabel* m_price;
+    NumberField* m_quantity;
+    NumberField* m_discount;
+    QLabel* m_amount;
+};
+
+// The rows, placed by hand at fixed heights: a change inside one row never
+// lays out the others.
+class CartList final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CartList)
+public:
+    CartList(PosScreenState* state, QWidget* parent);
+    void sync();
+    CartRow* row(int i) const { return m_rows.at(size_t(i)); }
+    int rowCount() const { return int(m_rows.size()); }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PosScreenState* m_state;
+    std::vector<CartRow*> m_rows;
+};
+
+class PosScreen final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PosScreen)
+public:
+    explicit PosScreen(const AppContext& ctx, QWidget* parent = nullptr);
+    PosScreenState* state() const { return m_state; }
+    CartList* cartList() const { return m_cartList; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildCartPane();
+    QWidget* buildPaymentPane();
+    void redraw();
+    void refillSelectors();
+    void openProductSelection(const Json& products);
+
+    AppContext m_ctx;
+    PosScreenState* m_state;
+    bool m_focusedOnce = false;
+    quint64 m_listsRevision = ~quint64(0);
+
+    QLineEdit* m_search = nullptr;
+    QStackedWidget* m_cartStack = nullptr;
+    CartList* m_cartList = nullptr;
+    QScrollArea* m_cartScroll = nullptr;
+
+    QComboBox* m_client = nullptr;
+    QComboBox* m_status = nullptr;
+    QWidget* m_courierBox = nullptr;
+    QComboBox* m_courier = nullptr;
+    QWidget* m_paidBox = nullptr;
+    QPushButton* m_cashTile = nullptr;
+    QPushButton* m_cardTile = nullptr;
+    QWidget* m_cardBox = nullptr;
+    QComboBox* m_account = nullptr;
+    QWidget* m_cashBox = nullptr;
+    QLineEdit* m_received = nullptr;
+    QLabel* m_change = nullptr;
+    QLabel* m_total = nullptr;
+    QStackedWidget* m_payStack = nullptr;
+    QPushButton* m_pay = nullptr;
+    QString m_tileStyleKey;
+    QString m_payStyleKey;
+    int m_changeStyle = -1;
+};
+
+} // namespace orvel

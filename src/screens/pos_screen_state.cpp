@@ -1,0 +1,525 @@
+#include "screens/pos_screen_state.h"
+
+#include "core/failure.h"
+#include "core/number_text.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <cmath>
+#include <optional>
+
+namespace orvel {
+
+namespace {
+
+const QString kCartQty = QStringLiteral("cart_qty");
+const QString kDiscount = QStringLiteral("discount");
+
+bool isTrue(const Json& object, const char* key)
+{
+    if (!object.is_object()) {
+        return false;
+    }
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Money and quantities as numbers; a numeric string (some servers send
+// decimals so) reads as its number, anything else as 0.
+double numberOf(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        return 0.0;
+    }
+    if (it->is_string()) {
+        return readLenientDecimal(QString::fromStdString(it->get<std::string>())).value_or(0.0);
+    }
+    return jsonToDouble(*it);
+}
+
+// A stock figure; none (no limit) when null, missing or not a number.
+std::optional<double> stockOf(const Json& object)
+{
+    const auto it = object.find("stock");
+    if (it == object.end() || !it->is_number()) {
+        return std::nullopt;
+    }
+    return it->get<double>();
+}
+
+const Json& member(const Json& object, const char* key)
+{
+    static const Json null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+// Through three-decimal text and back, so 0.1 + 0.2 is exactly the decimal 0.3.
+double round3(double x)
+{
+    return readLenientDecimal(fixedDecimals(x, 3)).value_or(x);
+}
+
+Json listOf(const Json& record, const char* key)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null()) {
+        return Json::array();
+    }
+    if (!it->is_array()) {
+        throw TypeFailure(QStringLiteral("TypeError: \"%1\" is not a list").arg(QLatin1String(key)));
+    }
+    return *it;
+}
+
+// The first entry marked with the boolean true, else the first; its "id".
+Json defaultId(const Json& list, const char* listName)
+{
+    const Json* chosen = &list.front();
+    for (const Json& e : list) {
+        if (isTrue(e, "is_default")) {
+            chosen = &e;
+            break;
+        }
+    }
+    if (!chosen->is_object()) {
+        throw TypeFailure(QStringLiteral("TypeError: an entry of \"%1\" is not an object").arg(QLatin1String(listName)));
+    }
+    const Json& id = member(*chosen, "id");
+    if (!id.is_null() && !id.is_number_integer()) {
+        throw TypeFailure(QStringLiteral("TypeError: the default entry of \"%1\" has an \"id\" that is not an integer")
+                              .arg(QLatin1String(listName)));
+    }
+    return id;
+}
+
+} // namespace
+
+PosScreenState::PosScreenState(const AppContext& ctx, QObject* parent)
+    : QObject(parent), m_api(ctx.settings, ctx.store)
+{
+}
+
+QString PosScreenState::changeText() const
+{
+    const double c = change();
+    return c > 0 ? fixedDecimals(c, 2) : QStringLiteral("0.00");
+}
+
+QString PosScreenState::lineAmountText(const Json& line)
+{
+    return fixedDecimals(numberOf(line, "cart_qty") * numberOf(line, "price") - numberOf(line, "discount"), 2);
+}
+
+// ---- reference data ----
+
+QCoro::Task<> PosScreenState::_loadMetadata()
+{
+    QPointer<PosScreenState> guard = this;
+    ApiService api = m_api;
+    try {
+        const Json record = co_await api.getMetadata();
+        if (!guard) {
+            co_return;
+        }
+        applyMetadata(record);
+    } catch (const std::exception& e) {
+        if (guard) {
+            emit changed();
+            emit notice(QStringLiteral("Ошибка загрузки метаданных: ") + failureText(e));
+        }
+    }
+}
+
+void PosScreenState::applyMetadata(const Json& record)
+{
+    // Each step keeps its effect when a later one fails.
+    const auto apply = [this](Json& target, Json value) {
+        target = std::move(value);
+        ++m_listsRevision;
+    };
+    apply(m_clients, listOf(record, "clients"));
+    apply(m_couriers, listOf(record, "couriers"));
+    apply(m_warehouses, listOf(record, "warehouses"));
+    apply(m_accounts, listOf(record, "accounts"));
+    if (!m_accounts.empty()) {
+        m_selectedAccount = defaultId(m_accounts, "accounts");
+    }
+    if (!m_warehouses.empty()) {
+        m_defaultWarehouse = defaultId(m_warehouses, "warehouses");
+    }
+    emit changed();
+}
+
+// ---- cart ----
+
+void PosScreenState::appendLine(Json line)
+{
+    m_cart.append(std::move(line));
+    m_keys.append(++m_counter);
+    m_stamps.append(m_counter);
+}
+
+void PosScreenState::eraseLine(int index)
+{
+    m_cart.removeAt(index);
+    m_keys.removeAt(index);
+    m_stamps.removeAt(index);
+}
+
+void PosScreenState::touch(int index)
+{
+    m_stamps[index] = ++m_counter;
+}
+
+void PosScreenState::_addToCart(const Json& product)
+{
+    const bool weight = member(product, "unit") == Json("KG");
+    int existing = -1;
+    if (!weight) {
+        const Json& item = member(product, "item_id");
+        const Json& variant = member(product, "variant_id");
+        for (int i = 0; i < m_cart.size(); ++i) {
+            if (member(m_cart[i], "item_id") == item && member(m_cart[i], "variant_id") == variant) {
+                existing = i;
+                break;
+            }
+        }
+    }
+    if (existing < 0) {
+        Json line = product;
+        line["cart_qty"] = 1.0;
+        line["discount"] = 0.0;
+        line["is_weight"] = weight;
+        appendLine(std::move(line));
+    } else {
+        const double quantity = numberOf(m_cart[existing], "cart_qty") + 1;
+        const auto stock = stockOf(product);
+        if (isTrue(product, "is_product") && stock && *stock < quantity) {
+            emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*stock) + QStringLiteral(" шт."));
+            return;
+        }
+        m_cart[existing]["cart_qty"] = quantity;
+        touch(existing);
+    }
+    _calculateTotal();
+}
+
+void PosScreenState::_updateCartItem(int index, const QString& key, double value)
+{
+    if (index < 0 || index >= m_cart.size()) {
+        return;
+    }
+    Json& line = m_cart[index];
+    if (key == kCartQty) {
+        const auto limit = stockOf(line);
+        if (isTrue(line, "is_product") && limit) {
+            if (isTrue(line, "is_weight")) {
+                if (value * 1000 > *limit) {
+                    emit notice(QStringLiteral("⚠️ Доступно только ") + fixedDecimals(*limit / 1000, 3) +
+                                QStringLiteral(" кг"));
+                    value = *limit / 1000;
+                }
+            } else if (value > *limit) {
+                emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*limit) + QStringLiteral(" шт."));
+                value = *limit;
+            }
+        }
+        if (!(value > 0)) {
+            eraseLine(index);
+            _calculateTotal();
+            return;
+        }
+    }
+    line[key.toStdString()] = value;
+    touch(index);
+    _calculateTotal();
+}
+
+void PosScreenState::stepUp(int index)
+{
+    if (index < 0 || index >= m_cart.size()) {
+        return;
+    }
+    const double step = isTrue(m_cart[index], "is_weight") ? 0.1 : 1.0;
+    _updateCartItem(index, kCartQty, round3(numberOf(m_cart[index], "cart_qty") + step));
+}
+
+void PosScreenState::stepDown(int index)
+{
+    if (index < 0 || index >= m_cart.size()) {
+        return;
+    }
+    const double step = isTrue(m_cart[index], "is_weight") ? 0.1 : 1.0;
+    const double next = numberOf(m_cart[index], "cart_qty") - step;
+    if (next > 0) {
+        _updateCartItem(index, kCartQty, round3(next));
+    }
+}
+
+void PosScreenState::removeLine(int index)
+{
+    if (index < 0 || index >= m_cart.size()) {
+        return;
+    }
+    eraseLine(index);
+    _calculateTotal();
+}
+
+void PosScreenState::quantityEdited(int index, double value)
+{
+    // A 0 typed on the way to 0.5 must not take the line away.
+    if (value > 0) {
+        _updateCartItem(index, kCartQty, value);
+    }
+}
+
+void PosScreenState::quantityEditingFinished(int index, const QString& text)
+{
+    const double value = readLenientDecimal(text).value_or(0.0);
+    if (!(value > 0)) {
+        _updateCartItem(index, kCartQty, value);
+    }
+}
+
+void PosScreenState::_calculateTotal()
+{
+    double sum = 0;
+    for (const Json& line : m_cart) {
+        sum += numberOf(line, "price") * numberOf(line, "cart_qty") - numberOf(line, "discount");
+    }
+    m_total = sum;
+    emit changed();
+}
+
+void PosScreenState::setReceivedText(const QString& text)
+{
+    m_received = readLenientDecimal(text).value_or(0.0);
+    emit changed();
+}
+
+// ---- search ----
+
+void PosScreenState::searchEdited(const QString& text)
+{
+    m_searchText = text;
+    if (text.size() > 2 || text.isEmpty()) {
+        _searchProduct(text);
+    }
+}
+
+void PosScreenState::searchSubmitted()
+{
+    _searchProduct(m_searchText);
+}
+
+void PosScreenState::searchCleared()
+{
+    m_searchText.clear();
+    emit searchTextReset();
+    _searchProduct(QString());
+    emit searchFocusRequested();
+}
+
+void PosScreenState::addAndResetSearch(const Json& product)
+{
+    _addToCart(product);
+    m_searchText.clear();
+    emit searchTextReset();
+    emit searchFocusRequested();
+}
+
+QCoro::Task<> PosScreenState::_searchProduct(QString text)
+{
+    if (text.trimmed().isEmpty()) {
+        co_return;
+    }
+    QPointer<PosScreenState> guard = this;
+    ApiService api = m_api;
+    try {
+        const Json response = co_await api.searchProduct(text);
+        // An answer for a text the field no longer holds is dropped: applying
+        // it would add a scanned product twice or a prefix's product.
+        if (!guard || m_searchText != text) {
+            co_return;
+        }
+        const auto it = response.find("products");
+        if (it == response.end() || !it->is_array()) {
+            throw TypeFailure(QStringLiteral("TypeError: the search answer has no list \"products\""));
+        }
+        const Json& products = *it;
+        for (const Json& p : products) {
+            if (!p.is_object()) {
+                throw TypeFailure(QStringLiteral("TypeError: a product of the search answer is not an object"));
+            }
+        }
+        if (products.size() == 1) {
+            addAndResetSearch(products.front());
+            co_return;
+        }
+        if (products.empty()) {
+            emit notice(QStringLiteral("Товар не найден"));
+            co_return;
+        }
+        const Json wanted = text.toStdString();
+        for (const Json& p : products) {
+            if (member(p, "barcode") == wanted || member(p, "sku") == wanted) {
+                addAndResetSearch(p);
+                co_return;
+            }
+        }
+        _showProductSelectionDialog(products);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Search error: ") + failureText(e);
+    }
+}
+
+void PosScreenState::_showProductSelectionDialog(const Json& products)
+{
+    emit productSelectionRequested(products);
+}
+
+void PosScreenState::productChosen(const Json& product)
+{
+    addAndResetSearch(product);
+}
+
+// ---- payment ----
+
+void PosScreenState::setSelectedClient(const Json& id)
+{
+    m_selectedClient = id;
+    emit changed();
+}
+
+void PosScreenState::setSelectedCourier(const Json& id)
+{
+    m_selectedCourier = id;
+    emit changed();
+}
+
+void PosScreenState::setSelectedAccount(const Json& id)
+{
+    m_selectedAccount = id;
+    emit changed();
+}
+
+void PosScreenState::setPaymentStatus(const QString& status)
+{
+    m_paymentStatus = status;
+    emit changed();
+}
+
+void PosScreenState::setPaymentMethod(const QString& method)
+{
+    m_paymentMethod = method;
+    emit changed();
+}
+
+Json PosScreenState::buildSaleRequest(const QString& method) const
+{
+    Json sale = Json::object();
+    sale["client_id"] = m_selectedClient;
+    sale["courier_id"] = m_selectedCourier;
+    sale["warehouse_id"] = m_defaultWarehouse;
+    sale["account_id"] = m_selectedAccount;
+    sale["payment_status"] = m_paymentStatus.toStdString();
+    sale["payment_method"] = method.toStdString();
+    Json items = Json::array();
+    for (const Json& line : m_cart) {
+        Json item = Json::object();
+        item["item_id"] = member(line, "item_id");
+        item["variant_id"] = member(line, "variant_id");
+        item["quantity"] = numberOf(line, "cart_qty");
+        item["price"] = numberOf(line, "price");
+        item["discount"] = numberOf(line, "discount");
+        items.push_back(std::move(item));
+    }
+    sale["items"] = std::move(items);
+    return sale;
+}
+
+void PosScreenState::_checkoutWithValidation()
+{
+    if (m_cart.isEmpty()) {
+        return;
+    }
+    _checkout(m_paymentStatus == QLatin1String("DEBT") ? QStringLiteral("CASH") : m_paymentMethod);
+}
+
+QCoro::Task<> PosScreenState::_checkout(QString method)
+{
+    if (m_cart.isEmpty()) {
+        co_return;
+    }
+    if (m_paymentStatus == QLatin1String("DEBT") && m_selectedClient.is_null()) {
+        emit notice(QStringLiteral("Выберите клиента для продажи в долг!"));
+        co_return;
+    }
+    m_busy = true;
+    emit changed();
+
+    QPointer<PosScreenState> guard = this;
+    ApiService api = m_api;
+    const QList<quint64> sentKeys = m_keys;
+    QList<double> sentQuantities;
+    for (const Json& line : m_cart) {
+        sentQuantities.append(numberOf(line, "cart_qty"));
+    }
+    std::optional<Json> response;
+    QString error;
+    try {
+        response = co_await api.createSale(buildSaleRequest(method));
+    } catch (const std::exception& e) {
+        error = failureText(e);
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (response) {
+        keepUnsentLines(sentKeys, sentQuantities);
+        m_selectedClient = nullptr;
+        m_selectedCourier = nullptr;
+        m_paymentStatus = QStringLiteral("PAID");
+        emit changed();
+        emit notice(QStringLiteral("Чек успешно пробит!"));
+        const auto it = response->find("receipt");
+        if (it != response->end() && it->is_object()) {
+            _showReceiptDialog(*it);
+        }
+    } else {
+        emit notice(QStringLiteral("Ошибка при пробитии: ") + error);
+    }
+    m_busy = false;
+    emit changed();
+}
+
+void PosScreenState::keepUnsentLines(const QList<quint64>& sentKeys, const QList<double>& sentQuantities)
+{
+    // What was scanned while the sale was on its way stays for the next sale,
+    // including units merged into a line that went out.
+    for (int i = int(m_cart.size()) - 1; i >= 0; --i) {
+        const qsizetype sent = sentKeys.indexOf(m_keys[i]);
+        if (sent < 0) {
+            continue;
+        }
+        const double left = round3(numberOf(m_cart[i], "cart_qty") - sentQuantities[sent]);
+        if (left > 0) {
+            m_cart[i]["cart_qty"] = left;
+            m_cart[i]["discount"] = 0.0;
+            touch(i);
+        } else {
+            eraseLine(i);
+        }
+    }
+    _calculateTotal();
+}
+
+void PosScreenState::_showReceiptDialog(const Json& receipt)
+{
+    emit receiptRequested(receipt);
+}
+
+} // namespace orvel

@@ -1,0 +1,587 @@
+// The sales desk's state without widgets, against the in-process HTTPS server.
+#include "fixtures.h"
+#include "screens/pos_screen_state.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+using Steps = std::function<void(PosScreenState&)>;
+Q_DECLARE_METATYPE(Steps)
+
+namespace {
+
+const QByteArray kMetadataPath = "/api/cashier/metadata/";
+const QByteArray kSearchPath = "/api/cashier/products/search/";
+const QByteArray kSalePath = "/api/cashier/sales/create/";
+
+Json milk()
+{
+    return Json::parse(R"({"item_id":1,"variant_id":null,"name":"Молоко","price":85.0,"stock":10,"unit":"PCS",
+        "is_product":true,"barcode":"4701000000019","sku":"MLK-1"})");
+}
+Json milkLarge() { Json p = milk(); p["variant_id"] = 7; return p; }
+Json chicken()
+{
+    return Json::parse(R"({"item_id":2,"variant_id":null,"name":"Курица","price":360.0,"stock":2500,"unit":"KG",
+        "is_product":true,"barcode":"4702","sku":"KUR"})");
+}
+Json service() { return Json::parse(R"({"item_id":3,"name":"Доставка","price":100.0,"stock":0})"); }
+Json unlimited() { return Json::parse(R"({"item_id":4,"variant_id":null,"name":"Пакет","price":5.0,"stock":null,"is_product":true})"); }
+Json soldOut() { return Json::parse(R"({"item_id":5,"variant_id":null,"name":"Какао","price":50.0,"stock":0,"is_product":true})"); }
+
+QByteArray js(const Json& j)
+{
+    return QByteArray::fromStdString(j.dump());
+}
+
+QList<double> quantities(const PosScreenState& s)
+{
+    QList<double> out;
+    for (const Json& line : s.cart()) {
+        out.append(line.at("cart_qty").get<double>());
+    }
+    return out;
+}
+
+QByteArray metadata()
+{
+    return R"({"clients":[{"id":5,"name":"Айбек"}],"couriers":[{"id":8,"name":"Нурлан"}],
+        "warehouses":[{"id":1,"is_default":true}],
+        "accounts":[{"id":10,"name":"Касса","balance":0,"is_default":true},{"id":11,"name":"Банк","balance":"10.00"}]})";
+}
+
+} // namespace
+
+class TestPosState : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        TestServer server;
+        QTemporaryDir dir;
+        std::shared_ptr<SessionStore> store = makeTempStore(dir);
+        std::unique_ptr<PosScreenState> state;
+        QStringList notices;
+        QList<Json> dialogs;
+        QList<Json> receipts;
+
+        Fixture()
+        {
+            AppContext ctx;
+            ctx.settings = settingsFor(server);
+            ctx.store = store;
+            state = std::make_unique<PosScreenState>(ctx);
+            QObject::connect(state.get(), &PosScreenState::notice, [this](const QString& t) { notices.append(t); });
+            QObject::connect(state.get(), &PosScreenState::productSelectionRequested,
+                             [this](const Json& p) { dialogs.append(p); });
+            QObject::connect(state.get(), &PosScreenState::receiptRequested,
+                             [this](const Json& r) { receipts.append(r); });
+        }
+        void loadMetadata(const QByteArray& body, int status = 200)
+        {
+            server.answerJson("GET", kMetadataPath, body, status);
+            QVERIFY(runVoid(state->_loadMetadata()));
+        }
+        void sell(const QString& method) { QVERIFY(runVoid(state->_checkout(method))); }
+    };
+
+private slots:
+    void cartRules_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QList<double>>("qty");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<double>("total");
+        const QString only = QStringLiteral("⚠️ Доступно только ");
+
+        QTest::newRow("same piece twice merges") << Steps([](PosScreenState& s) { s._addToCart(milk()); s._addToCart(milk()); })
+                                                 << QList<double>{2.0} << QStringList{} << 170.0;
+        QTest::newRow("another variant is a new line")
+            << Steps([](PosScreenState& s) { s._addToCart(milk()); s._addToCart(milkLarge()); }) << QList<double>{1.0, 1.0}
+            << QStringList{} << 170.0;
+        QTest::newRow("weight goods never merge")
+            << Steps([](PosScreenState& s) { s._addToCart(chicken()); s._addToCart(chicken()); }) << QList<double>{1.0, 1.0}
+            << QStringList{} << 720.0;
+        QTest::newRow("stock null is no limit") << Steps([](PosScreenState& s) {
+            s._addToCart(unlimited());
+            s._updateCartItem(0, "cart_qty", 500);
+        }) << QList<double>{500.0} << QStringList{} << 2500.0;
+        QTest::newRow("not a product: stock never compared") << Steps([](PosScreenState& s) {
+            s._addToCart(service());
+            s._addToCart(service());
+            s.stepUp(0);
+        }) << QList<double>{3.0} << QStringList{} << 300.0;
+        QTest::newRow("piece typed over stock clamps") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._updateCartItem(0, "cart_qty", 15);
+        }) << QList<double>{10.0} << QStringList{only + "10.0 шт."} << 850.0;
+        QTest::newRow("weight typed over stock clamps in kg") << Steps([](PosScreenState& s) {
+            s._addToCart(chicken());
+            s._updateCartItem(0, "cart_qty", 3);
+        }) << QList<double>{2.5} << QStringList{only + "2.500 кг"} << 900.0;
+        QTest::newRow("adding beyond the whole stock keeps the quantity") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._updateCartItem(0, "cart_qty", 10);
+            s._addToCart(milk());
+        }) << QList<double>{10.0} << QStringList{only + "10.0 шт."} << 850.0;
+        QTest::newRow("sold out: new line of 1, step up clamps to 0 and removes") << Steps([](PosScreenState& s) {
+            s._addToCart(soldOut());
+            QCOMPARE(s.cart().size(), 1);
+            s.stepUp(0);
+        }) << QList<double>{} << QStringList{only + "0.0 шт."} << 0.0;
+        QTest::newRow("quantity 0 or negative removes") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(chicken());
+            s._updateCartItem(1, "cart_qty", -1);
+            s._updateCartItem(0, "cart_qty", 0);
+        }) << QList<double>{} << QStringList{} << 0.0;
+        QTest::newRow("step down never removes") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(chicken());
+            s._updateCartItem(1, "cart_qty", 0.1);
+            s.stepDown(0);
+            s.stepDown(1);
+        }) << QList<double>{1.0, 0.1} << QStringList{} << 121.0;
+        QTest::newRow("weight steps are exact decimals") << Steps([](PosScreenState& s) {
+            s._addToCart(chicken());
+            s._updateCartItem(0, "cart_qty", 0.2);
+            s.stepUp(0);
+            QCOMPARE(s.cart()[0].at("cart_qty").get<double>(), 0.3);
+            s.stepUp(0);
+        }) << QList<double>{0.4} << QStringList{} << 144.0;
+        QTest::newRow("discount above the amount gives a negative total") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._updateCartItem(0, "discount", 200);
+        }) << QList<double>{1.0} << QStringList{} << -115.0;
+        QTest::newRow("remove line") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(chicken());
+            s.removeLine(0);
+        }) << QList<double>{1.0} << QStringList{} << 360.0;
+        // A 0 typed on the way to 0.5 keeps the line; only the end of editing removes it.
+        QTest::newRow("editing 0 keeps the line") << Steps([](PosScreenState& s) {
+            s._addToCart(chicken());
+            s.quantityEdited(0, 0);
+            s.quantityEdited(0, 0.5);
+            s.quantityEditingFinished(0, "0.5");
+        }) << QList<double>{0.5} << QStringList{} << 180.0;
+        QTest::newRow("editing ends on 0, nothing or a comma: removed") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(chicken());
+            s._addToCart(unlimited());
+            s.quantityEdited(2, 0);
+            s.quantityEditingFinished(2, "0");
+            s.quantityEditingFinished(1, "");
+            s.quantityEditingFinished(0, "1,5");
+        }) << QList<double>{} << QStringList{} << 0.0;
+    }
+
+    void cartRules()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(QList<double>, qty);
+        QFETCH(QStringList, notices);
+        QFETCH(double, total);
+        Fixture f;
+        steps(*f.state);
+        QCOMPARE(quantities(*f.state), qty);
+        QCOMPARE(f.notices, notices);
+        QCOMPARE(f.state->total(), total);
+    }
+
+    void newLine_copiesTheProductAndMarksWeight()
+    {
+        Fixture f;
+        f.state->_addToCart(chicken());
+        Json expected = chicken();
+        expected["cart_qty"] = 1.0;
+        expected["discount"] = 0.0;
+        expected["is_weight"] = true;
+        QCOMPARE(js(f.state->cart()[0]), js(expected));
+        QCOMPARE(PosScreenState::lineAmountText(Json::parse(R"({"cart_qty":1.0,"price":120.0,"discount":0.0})")),
+                 QStringLiteral("120.00"));
+    }
+
+    void change_data()
+    {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isShort");
+        QTest::newRow("more") << "100" << "15.00" << false;
+        QTest::newRow("exact") << "85" << "0.00" << false;
+        QTest::newRow("less") << "50" << "0.00" << true;
+        QTest::newRow("unreadable is 0") << "1,5" << "0.00" << true;
+    }
+
+    void change()
+    {
+        QFETCH(QString, received);
+        QFETCH(QString, text);
+        QFETCH(bool, isShort);
+        Fixture f;
+        f.state->_addToCart(milk());
+        f.state->setReceivedText(received);
+        QCOMPARE(f.state->changeText(), text);
+        QCOMPARE(f.state->changeIsShort(), isShort);
+    }
+
+    void metadataDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("account");
+        QTest::addColumn<QByteArray>("warehouse");
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<QString>("notice");
+        const QByteArray none = "null";
+        const QString failed = QStringLiteral("Ошибка загрузки метаданных: TypeError: ");
+        QTest::newRow("empty record") << QByteArray("{}") << none << none << 0 << QString();
+        QTest::newRow("nulls are empty lists") << QByteArray(R"({"clients":null,"accounts":null})") << none << none << 0
+                                               << QString();
+        QTest::newRow("first of two marked")
+            << QByteArray(R"({"accounts":[{"id":1},{"id":2,"is_default":true},{"id":3,"is_default":true}],
+                 "warehouses":[{"id":4},{"id":6,"is_default":true}]})")
+            << QByteArray("2") << QByteArray("6") << 0 << QString();
+        QTest::newRow("none marked: the first")
+            << QByteArray(R"({"accounts":[{"id":1},{"id":2}],"warehouses":[{"id":4}]})") << QByteArray("1") << QByteArray("4") << 0
+            << QString();
+        QTest::newRow("only the boolean true counts")
+            << QByteArray(R"({"accounts":[{"id":1,"is_default":1},{"id":2,"is_default":"true"}]})") << QByteArray("1") << none
+            << 0 << QString();
+        QTest::newRow("accounts not a list: earlier lists kept")
+            << QByteArray(R"({"clients":[{"id":5,"name":"А"}],"warehouses":[{"id":4}],"accounts":"x"})") << none
+            << none << 1 << failed;
+        QTest::newRow("default warehouse id not an integer: account kept")
+            << QByteArray(R"({"accounts":[{"id":1}],"warehouses":[{"id":"w1","is_default":true}]})") << QByteArray("1") << none
+            << 0 << failed;
+    }
+
+    void metadataDefaults()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, account);
+        QFETCH(QByteArray, warehouse);
+        QFETCH(int, clients);
+        QFETCH(QString, notice);
+        Fixture f;
+        f.loadMetadata(record);
+        QCOMPARE(js(f.state->selectedAccount()), account);
+        QCOMPARE(js(f.state->defaultWarehouse()), warehouse);
+        QCOMPARE(int(f.state->clients().size()), clients);
+        if (notice.isEmpty()) {
+            QCOMPARE(f.notices, QStringList{});
+        } else {
+            QCOMPARE(f.notices.size(), 1);
+            QVERIFY2(f.notices[0].startsWith(notice), qPrintable(f.notices[0]));
+        }
+    }
+
+    void metadataRefused_showsNoticeAndSalesStillGo()
+    {
+        Fixture f;
+        f.loadMetadata(R"({"detail":"x"})", 500);
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices[0].startsWith(QStringLiteral("Ошибка загрузки метаданных: Exception: ")),
+                 qPrintable(f.notices[0]));
+        f.state->_addToCart(milk());
+        QVERIFY(js(f.state->buildSaleRequest("CASH"))
+                    .startsWith(R"({"client_id":null,"courier_id":null,"warehouse_id":null,"account_id":null,)"));
+    }
+
+    void saleRequest_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray items =
+            R"("items":[{"item_id":1,"variant_id":null,"quantity":1.0,"price":85.0,"discount":0.0},)"
+            R"({"item_id":2,"variant_id":null,"quantity":0.25,"price":360.0,"discount":10.5}]})";
+        QTest::newRow("paid cash") << Steps([](PosScreenState& s) { s._checkoutWithValidation(); })
+                                   << (R"({"client_id":null,"courier_id":null,"warehouse_id":1,"account_id":10,)"
+                                       R"("payment_status":"PAID","payment_method":"CASH",)" + items);
+        QTest::newRow("paid card, another account") << Steps([](PosScreenState& s) {
+            s.setPaymentMethod("CARD");
+            s.setSelectedAccount(11);
+            s.setSelectedCourier(8);
+            s._checkoutWithValidation();
+        }) << (R"({"client_id":null,"courier_id":8,"warehouse_id":1,"account_id":11,)"
+               R"("payment_status":"PAID","payment_method":"CARD",)" + items);
+        QTest::newRow("debt after choosing card") << Steps([](PosScreenState& s) {
+            s.setPaymentMethod("CARD");
+            s.setPaymentStatus("DEBT");
+            s.setSelectedClient(5);
+            s._checkoutWithValidation();
+        }) << (R"({"client_id":5,"courier_id":null,"warehouse_id":1,"account_id":10,)"
+               R"("payment_status":"DEBT","payment_method":"CASH",)" + items);
+    }
+
+    void saleRequest()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        f.loadMetadata(metadata());
+        f.server.answerJson("POST", kSalePath, R"({"receipt":{"sale_number":"S-1"}})");
+        f.state->_addToCart(milk());
+        f.state->_addToCart(chicken());
+        f.state->_updateCartItem(1, "cart_qty", 0.25);
+        f.state->_updateCartItem(1, "discount", 10.5);
+        steps(*f.state);
+        QTRY_COMPARE(f.state->busy(), false);
+        const auto sent = f.server.requestsTo(kSalePath);
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].body, body);
+    }
+
+    void success_resetsSelectionsAndKeepsPaymentSettings()
+    {
+        Fixture f;
+        f.loadMetadata(metadata());
+        f.server.answerJson("POST", kSalePath, R"({"id":1,"receipt":{"sale_number":"S-000001"}})");
+        f.state->_addToCart(milk());
+        f.state->setReceivedText("100");
+        f.state->setPaymentMethod("CARD");
+        f.state->setSelectedAccount(11);
+        f.state->setPaymentStatus("DEBT");
+        f.state->setSelectedClient(5);
+        f.state->setSelectedCourier(8);
+        QSignalSpy busy(f.state.get(), &PosScreenState::changed);
+        f.sell("CASH");
+        QVERIFY(f.state->cart().isEmpty());
+        QCOMPARE(f.state->total(), 0.0);
+        QCOMPARE(js(f.state->selectedClient()), QByteArray("null"));
+        QCOMPARE(js(f.state->selectedCourier()), QByteArray("null"));
+        QCOMPARE(f.state->paymentStatus(), QStringLiteral("PAID"));
+        QCOMPARE(f.state->paymentMethod(), QStringLiteral("CARD"));
+        QCOMPARE(js(f.state->selectedAccount()), QByteArray("11"));
+        QCOMPARE(js(f.state->defaultWarehouse()), QByteArray("1"));
+        QCOMPARE(f.state->changeText(), QStringLiteral("100.00"));
+        QCOMPARE(f.notices, QStringList{QStringLiteral("Чек успешно пробит!")});
+        QCOMPARE(f.receipts.size(), 1);
+        QCOMPARE(js(f.receipts[0].at("sale_number")), QByteArray(R"("S-000001")"));
+        QVERIFY(!f.state->busy());
+    }
+
+    void success_withoutReceiptObject_onlyNotice_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no receipt") << QByteArray(R"({"id":1})");
+        QTest::newRow("receipt not an object") << QByteArray(R"({"receipt":"S-1"})");
+    }
+
+    void success_withoutReceiptObject_onlyNotice()
+    {
+        QFETCH(QByteArray, answer);
+        Fixture f;
+        f.server.answerJson("POST", kSalePath, answer);
+        f.state->_addToCart(milk());
+        f.sell("CASH");
+        QVERIFY(f.state->cart().isEmpty());
+        QCOMPARE(f.notices, QStringList{QStringLiteral("Чек успешно пробит!")});
+        QVERIFY(f.receipts.isEmpty());
+    }
+
+    void debtWithoutClient_noticeAndNoRequest()
+    {
+        Fixture f;
+        f.state->_addToCart(milk());
+        f.state->setPaymentStatus("DEBT");
+        f.state->_checkoutWithValidation();
+        QCOMPARE(f.notices, QStringList{QStringLiteral("Выберите клиента для продажи в долг!")});
+        QVERIFY(!f.state->busy());
+        QTest::qWait(100);
+        QVERIFY(f.server.requestsTo(kSalePath).empty());
+    }
+
+    void emptyCart_payDoesNothing()
+    {
+        Fixture f;
+        f.state->_checkoutWithValidation();
+        QTest::qWait(100);
+        QVERIFY(f.server.requests().empty());
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    void refusedSale_keepsCartAndSelections()
+    {
+        Fixture f;
+        f.server.answerJson("POST", kSalePath, R"({"detail":"Недостаточно товара"})", 400);
+        f.state->_addToCart(milk());
+        f.state->setSelectedClient(5);
+        f.sell("CASH");
+        QCOMPARE(quantities(*f.state), QList<double>{1.0});
+        QCOMPARE(js(f.state->selectedClient()), QByteArray("5"));
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices[0].startsWith(QStringLiteral("Ошибка при пробитии: Exception: ")), qPrintable(f.notices[0]));
+        QVERIFY(f.notices[0].contains(QStringLiteral("Недостаточно товара")));
+        QVERIFY(!f.state->busy());
+    }
+
+    // What is scanned while a sale is on its way belongs to the next sale.
+    void linesAddedWhileSending_areKept()
+    {
+        Fixture f;
+        Answer slow;
+        slow.body = R"({"receipt":{}})";
+        slow.delay = std::chrono::milliseconds(400);
+        f.server.answer("POST", kSalePath, slow);
+        f.state->_addToCart(milk());
+        f.state->_addToCart(chicken());
+        auto sale = f.state->_checkout("CASH");
+        QVERIFY(f.state->busy());
+        f.state->_addToCart(unlimited());
+        f.state->_addToCart(milk()); // one more onto a line that went out
+        QTRY_VERIFY(!f.state->busy());
+        QCOMPARE(f.state->cart().size(), 2);
+        QCOMPARE(js(f.state->cart()[0].at("name")), QByteArray(R"("Молоко")"));
+        QCOMPARE(quantities(*f.state), (QList<double>{1.0, 1.0}));
+        QCOMPARE(f.state->total(), 90.0);
+        const Json sent = Json::parse(f.server.requestsTo(kSalePath)[0].body.toStdString());
+        QCOMPARE(sent.at("items").size(), size_t(2));
+    }
+
+    void closedWhileSending_nothingApplied()
+    {
+        Fixture f;
+        Answer slow;
+        slow.body = R"({"receipt":{}})";
+        slow.delay = std::chrono::milliseconds(300);
+        f.server.answer("POST", kSalePath, slow);
+        f.state->_addToCart(milk());
+        auto sale = f.state->_checkout("CASH");
+        f.state.reset();
+        QTest::qWait(600);
+        QVERIFY(f.notices.isEmpty());
+        QVERIFY(f.receipts.isEmpty());
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<int>("dialogs");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QString>("textAfter");
+        const QByteArray two = R"({"products":[{"item_id":1,"name":"A","barcode":"470","sku":"X"},)"
+                               R"({"item_id":2,"name":"B","barcode":"471","sku":"YY-2"}]})";
+        QTest::newRow("one product, other barcode: added")
+            << "молоко" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":"9"}]})") << QStringList{"A"} << 0
+            << QStringList{} << QString();
+        QTest::newRow("sku equals: that one, no dialog") << "YY-2" << two << QStringList{"B"} << 0 << QStringList{} << QString();
+        QTest::newRow("shared barcode: the first")
+            << "470" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":"470"},{"item_id":2,"name":"B","barcode":"470"}]})")
+            << QStringList{"A"} << 0 << QStringList{} << QString();
+        QTest::newRow("numeric barcode never matches")
+            << "470" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":470},{"item_id":2,"name":"B"}]})")
+            << QStringList{} << 1 << QStringList{} << QStringLiteral("470");
+        QTest::newRow("trailing blank: no exact match") << "470 " << two << QStringList{} << 1 << QStringList{}
+                                                        << QStringLiteral("470 ");
+        QTest::newRow("nothing found") << "zzz" << QByteArray(R"({"products":[]})") << QStringList{} << 0
+                                       << QStringList{"Товар не найден"} << QStringLiteral("zzz");
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, added);
+        QFETCH(int, dialogs);
+        QFETCH(QStringList, notices);
+        QFETCH(QString, textAfter);
+        Fixture f;
+        f.server.answerJson("GET", kSearchPath, answer);
+        QSignalSpy reset(f.state.get(), &PosScreenState::searchTextReset);
+        f.state->searchEdited(text);
+        QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
+        QTest::qWait(150);
+        QStringList names;
+        for (const Json& l : f.state->cart()) {
+            names.append(QString::fromStdString(l.at("name").get<std::string>()));
+        }
+        QCOMPARE(names, added);
+        QCOMPARE(f.dialogs.size(), dialogs);
+        QCOMPARE(f.notices, notices);
+        QCOMPARE(f.state->searchText(), textAfter);
+        QCOMPARE(reset.size(), added.isEmpty() ? 0 : 1);
+        QCOMPARE(f.server.requestsTo(kSearchPath)[0].query, text);
+    }
+
+    void search_shortTextOnlyOnEnter()
+    {
+        Fixture f;
+        f.server.answerJson("GET", kSearchPath, R"({"products":[]})");
+        f.state->searchEdited("4");
+        f.state->searchEdited("47");
+        f.state->searchEdited("  ");
+        QTest::qWait(150);
+        QVERIFY(f.server.requests().empty());
+        f.state->searchEdited("47");
+        f.state->searchSubmitted();
+        QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
+    }
+
+    void search_failuresOnlyOnTheConsole_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused") << 404 << QByteArray("{}") << "Search error: Exception: Product not found";
+        QTest::newRow("no products key") << 200 << QByteArray("{}")
+                                         << R"(Search error: TypeError: the search answer has no list "products")";
+        QTest::newRow("product not an object") << 200 << QByteArray(R"({"products":[1]})")
+                                               << "Search error: TypeError: a product of the search answer is not an object";
+    }
+
+    void search_failuresOnlyOnTheConsole()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, line);
+        Fixture f;
+        f.server.answerJson("GET", kSearchPath, answer, status);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(line)));
+        f.state->searchEdited("молоко");
+        QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
+        QTest::qWait(150);
+        QVERIFY(f.state->cart().isEmpty());
+        QVERIFY(f.notices.isEmpty());
+        QCOMPARE(f.state->searchText(), QStringLiteral("молоко"));
+    }
+
+    // A scanner types every digit and then Enter: twelve searches, one unit.
+    void scan_addsOneUnit()
+    {
+        Fixture f;
+        f.server.answerJson("GET", kSearchPath, QByteArray(R"({"products":[)") + QByteArray::fromStdString(milk().dump()) + "]}");
+        const QString code = QStringLiteral("4701000000019");
+        for (int i = 1; i <= code.size(); ++i) {
+            f.state->searchEdited(code.left(i));
+        }
+        f.state->searchSubmitted();
+        QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(12));
+        QTest::qWait(300);
+        QCOMPARE(quantities(*f.state), QList<double>{1.0});
+        QVERIFY(f.dialogs.isEmpty());
+        QVERIFY(f.notices.isEmpty());
+        QCOMPARE(f.state->searchText(), QString());
+    }
+
+    void closedDuringSearch_nothingHappens()
+    {
+        Fixture f;
+        Answer slow;
+        slow.body = R"({"products":[]})";
+        slow.delay = std::chrono::milliseconds(300);
+        f.server.answer("GET", kSearchPath, slow);
+        f.state->searchEdited("молоко");
+        f.state.reset();
+        QTest::qWait(600);
+        QVERIFY(f.notices.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPosState)
+#include "tst_pos_state.moc"
