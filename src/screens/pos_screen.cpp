@@ -58,7 +58,9 @@ void addColumns(QHBoxLayout* l, const std::array<QWidget*, 5>& cells, QWidget* b
     l->setContentsMargins(12, 0, 4, 0);
     l->setSpacing(8);
     for (size_t i = 0; i < cells.size(); ++i) {
-        cells[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QSizePolicy policy = cells[i]->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        cells[i]->setSizePolicy(policy);
         l->addWidget(cells[i], kShares[i]);
     }
     binCell->setFixedWidth(kBinWidth);
@@ -163,9 +165,15 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     ql->addWidget(m_quantity, 1);
     ql->addWidget(plus);
 
-    m_discount = new NumberField(this);
+    auto* discountCell = new QWidget(this);
+    auto* dl = new QHBoxLayout(discountCell);
+    dl->setContentsMargins(0, 0, 0, 0);
+    m_discount = new NumberField(discountCell);
     m_discount->setObjectName(QStringLiteral("discountField"));
     m_discount->setAccessibleName(QStringLiteral("Скидка"));
+    m_discount->setMaximumWidth(96);
+    dl->addWidget(m_discount);
+    dl->addStretch(1);
 
     m_amount = new QLabel(this);
     m_amount->setObjectName(QStringLiteral("lineAmount"));
@@ -177,18 +185,31 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     bl->setContentsMargins(0, 0, 0, 0);
     bl->addWidget(bin, 0, Qt::AlignCenter);
 
-    addColumns(l, {product, m_price, qtyCell, m_discount, m_amount}, binCell);
+    addColumns(l, {product, m_price, qtyCell, discountCell, m_amount}, binCell);
 
+    // Every action names the line this row showed: a click that arrives after
+    // the line left this position (the focus change before it ended an edit
+    // that removed it) must not act on the next line.
     const int i = m_index;
     QPointer<PosScreenState> s = state;
-    connect(minus, &QToolButton::clicked, this, [s, i] { s->stepDown(i); });
-    connect(plus, &QToolButton::clicked, this, [s, i] { s->stepUp(i); });
-    connect(bin, &QToolButton::clicked, this, [s, i] { s->removeLine(i); });
-    m_quantity->onChange = [s, i](double v) { s->quantityEdited(i, v); };
-    m_quantity->onStep = [s, i](int direction) { direction > 0 ? s->stepUp(i) : s->stepDown(i); };
-    connect(m_quantity, &NumberField::editingEnded, this,
-            [s, i, q = m_quantity] { s->quantityEditingFinished(i, q->text()); });
-    m_discount->onChange = [s, i](double v) { s->_updateCartItem(i, QStringLiteral("discount"), v); };
+    const auto act = [this, s, i](auto&& f) {
+        if (s && i < s->cart().size() && s->lineKey(i) == m_key) {
+            f(*s);
+        }
+    };
+    connect(minus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepDown(i); }); });
+    connect(plus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepUp(i); }); });
+    connect(bin, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.removeLine(i); }); });
+    m_quantity->onChange = [act, i](double v) { act([i, v](PosScreenState& st) { st.quantityEdited(i, v); }); };
+    m_quantity->onStep = [act, i](int direction) {
+        act([i, direction](PosScreenState& st) { direction > 0 ? st.stepUp(i) : st.stepDown(i); });
+    };
+    connect(m_quantity, &NumberField::editingEnded, this, [act, i, q = m_quantity] {
+        act([i, t = q->text()](PosScreenState& st) { st.quantityEditingFinished(i, t); });
+    });
+    m_discount->onChange = [act, i](double v) {
+        act([i, v](PosScreenState& st) { st._updateCartItem(i, QStringLiteral("discount"), v); });
+    };
 }
 
 void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
@@ -210,9 +231,19 @@ void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
     m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
 }
 
+void CartRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRect(12, height() - 1, width() - 16, 1), QColor(0xE5, 0xE7, 0xEB));
+}
+
 CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("cartList"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
 }
 
 QSize CartList::sizeHint() const
@@ -361,6 +392,7 @@ QWidget* PosScreen::buildCartPane()
     m_cartScroll = new QScrollArea(m_cartStack);
     m_cartScroll->setWidgetResizable(true);
     m_cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cartScroll->setFocusPolicy(Qt::NoFocus); // a click on a row's button must not end a quantity edit
     m_cartList = new CartList(m_state, m_cartScroll);
     m_cartScroll->setWidget(m_cartList);
     m_cartStack->addWidget(m_cartScroll);
@@ -605,8 +637,10 @@ void PosScreen::openProductSelection(const Json& products)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("productList"));
+    list->setAttribute(Qt::WA_StyledBackground);
     list->setStyleSheet(QStringLiteral(
-        "QPushButton#productRow { background: white; border: none; border-bottom: 1px solid #E5E7EB;"
+        "QWidget#productList { background: white; }"
+        " QPushButton#productRow { background: white; border: none; border-bottom: 1px solid #E5E7EB;"
         " border-radius: 0; padding: 0; text-align: left; }"
         " QPushButton#productRow:hover, QPushButton#productRow:focus { background: %1; }")
                             .arg(theme::primaryContainer().name()));
@@ -635,7 +669,7 @@ void PosScreen::openProductSelection(const Json& products)
             rl->addWidget(lab);
         }
         row->setAccessibleName(name->text());
-        row->setMinimumHeight(row->sizeHint().height());
+        row->setFixedHeight(rl->sizeHint().height());
         ll->addWidget(row);
         connect(row, &QPushButton::clicked, d, [d, state, p] {
             d->close();

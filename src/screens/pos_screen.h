@@ -33,6 +33,9 @@ public:
 
     static constexpr int kHeight = 64;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     PosScreenState* m_state;
     int m_index;

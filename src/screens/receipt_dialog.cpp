@@ -87,6 +87,10 @@ OverlayDialog* showReceiptDialog(const AppContext& ctx, const Json& receipt)
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("receiptContent"));
     content->setFixedWidth(kColumnWidth);
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    content->setPalette(pal);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);

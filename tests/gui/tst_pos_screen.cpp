@@ -1,0 +1,478 @@
+// The sales desk driven through its real widgets against the test server.
+#include "gui_helpers.h"
+#include "screens/dashboard_screen.h"
+#include "screens/number_field.h"
+#include "screens/pos_screen.h"
+#include "screens/receipt_dialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+namespace {
+
+const QByteArray kSearch = "/api/cashier/products/search/";
+const QByteArray kSale = "/api/cashier/sales/create/";
+
+const char* kMetadata = R"({"clients":[{"id":5,"name":"Айбек"},{"id":6,"name":"Гульнара"}],
+    "couriers":[{"id":8,"name":"Нурлан"}],"warehouses":[{"id":1,"is_default":true}],
+    "accounts":[{"id":10,"name":"Касса","balance":"0.00","is_default":true},{"id":11,"name":"Банк","balance":1500.5}]})";
+
+const char* kMilk = R"({"item_id":1,"variant_id":null,"name":"Молоко 3,2% 1 л","price":85.0,"stock":10,
+    "unit":"PCS","is_product":true,"barcode":"4701000000019","sku":"MLK-1"})";
+const char* kChicken = R"({"item_id":2,"variant_id":null,"name":"Курица охлажденная","price":360.0,"stock":2500,
+    "unit":"KG","is_product":true,"barcode":"4702000000018","sku":"KUR-1"})";
+
+QByteArray products(std::initializer_list<const char*> list)
+{
+    QByteArray out = R"({"products":[)";
+    bool first = true;
+    for (const char* p : list) {
+        out += (first ? "" : ",") + QByteArray(p);
+        first = false;
+    }
+    return out + "]}";
+}
+
+const char* kReceipt = R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"2024-05-01T10:15:00Z",
+    "client_name":"Айбек","items":[{"name":"Молоко 3,2% 1 л","quantity":2.0,"total":"157.50","discount_amount":12.5},
+    {"name":"Хлеб","quantity":1,"total":"40.00","discount_amount":0}],
+    "total_amount":"197.50","paid_amount":197.5,"status_display":"Оплачено"})";
+
+} // namespace
+
+class TestPosScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    QPointer<PosScreen> m_desk;
+
+    PosScreen* openDesk(const QByteArray& metadata = kMetadata)
+    {
+        h->signIn();
+        h->server.answerJson("GET", "/api/cashier/stats/", "{}");
+        h->server.answerJson("GET", "/api/cashier/metadata/", metadata);
+        h->start();
+        if (!QTest::qWaitFor([&] { return h->screenAs<DashboardScreen>() != nullptr; })) {
+            return nullptr;
+        }
+        h->nav()->pushNamed(QStringLiteral("/pos"));
+        auto* desk = h->screenAs<PosScreen>();
+        m_desk = desk;
+        if (desk) {
+            (void)QTest::qWaitFor([&] { return !h->server.requestsTo("/api/cashier/metadata/").empty(); });
+            QTest::qWait(100);
+        }
+        return desk;
+    }
+
+    QLineEdit* search() const { return m_desk->findChild<QLineEdit*>(QStringLiteral("searchField")); }
+    template <typename T>
+    T* on(const char* name) const
+    {
+        return m_desk->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    void scan(const QString& code)
+    {
+        QTest::keyClicks(search(), code);
+        QTest::keyClick(search(), Qt::Key_Return);
+    }
+
+    template <typename T = QLabel>
+    T* rowChild(PosScreen* desk, int row, const char* name) const
+    {
+        return desk->cartList()->row(row)->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QString text(const char* name) const
+    {
+        auto* l = m_desk->findChild<QLabel*>(QString::fromLatin1(name));
+        if (!l) {
+            l = h->find<QLabel>(name);
+        }
+        return l ? l->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+
+private slots:
+    void init() { h = std::make_unique<Harness>(); }
+    void cleanup() { h.reset(); }
+
+    void scanPayAndReceipt()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        h->server.answerJson("POST", kSale, QByteArray(R"({"id":42,"receipt":)") + kReceipt + "}");
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        QCOMPARE(text("titleText"), QStringLiteral("Касса (POS) - Онлайн режим"));
+        QTRY_VERIFY(search()->hasFocus());
+        QVERIFY(on<QLabel>("emptyCart")->isVisible());
+
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTRY_VERIFY(search()->hasFocus());
+        QCOMPARE(search()->text(), QString());
+        QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Молоко 3,2% 1 л"));
+        QCOMPARE(rowChild(desk, 0, "lineStock")->text(), QStringLiteral("Остаток: 10"));
+        QCOMPARE(rowChild(desk, 0, "linePrice")->text(), QStringLiteral("85.0 сом"));
+        QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("1"));
+        QCOMPARE(rowChild(desk, 0, "lineAmount")->text(), QStringLiteral("85.00 сом"));
+        QCOMPARE(text("totalAmount"), QStringLiteral("85 сом"));
+        QCOMPARE(desk->state()->cart().size(), 1); // twelve searches, one unit
+
+        QTest::mouseClick(rowChild<QToolButton>(desk, 0, "linePlus"), Qt::LeftButton);
+        QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("2"));
+        QCOMPARE(text("totalAmount"), QStringLiteral("170 сом"));
+        QTest::keyClicks(on<QLineEdit>("receivedField"), QStringLiteral("200"));
+        QCOMPARE(text("changeAmount"), QStringLiteral("30.00"));
+        h->shot(QStringLiteral("10-desk-cash"));
+
+        QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
+        QTRY_VERIFY(h->topDialog() && h->topDialog()->objectName() == QStringLiteral("receiptDialog"));
+        QCOMPARE(h->notices.value(0), QStringLiteral("Чек успешно пробит!"));
+        QCOMPARE(text("receiptNumber"), QStringLiteral("Чек №: S-000042"));
+        h->shot(QStringLiteral("14-receipt"));
+        QVERIFY(on<QLabel>("emptyCart")->isVisible());
+        QCOMPARE(text("totalAmount"), QStringLiteral("0 сом"));
+        QCOMPARE(text("changeAmount"), QStringLiteral("200.00"));
+        QTest::mouseClick(h->find<QPushButton>("receiptClose"), Qt::LeftButton);
+        QTRY_VERIFY(!h->topDialog());
+        const auto sent = h->server.requestsTo(kSale);
+        QCOMPARE(sent.size(), size_t(1));
+        QVERIFY(sent[0].body.contains(R"("items":[{"item_id":1,"variant_id":null,"quantity":2.0,"price":85.0,)"));
+    }
+
+    void selectionDialog_chooseOrDismiss()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk, kChicken, R"({"item_id":3,"name":"Хлеб","price":40.0,"stock":null})"}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        typeText(search(), QStringLiteral("мол"));
+        QTRY_VERIFY(h->topDialog());
+        OverlayDialog* d = h->topDialog();
+        QCOMPARE(d->objectName(), QStringLiteral("productDialog"));
+        QCOMPARE(d->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("Выберите товар"));
+        const auto rows = d->findChildren<QPushButton*>("productRow");
+        QCOMPARE(rows.size(), 3);
+        const auto infos = d->findChildren<QLabel*>("productInfo");
+        QCOMPARE(infos[0]->text(), QStringLiteral("Цена: 85.0 сом | Остаток: 10"));
+        QCOMPARE(infos[2]->text(), QStringLiteral("Цена: 40.0 сом | Остаток: null"));
+        h->shot(QStringLiteral("13-selection-dialog"));
+
+        // A click on the scrim: nothing added, text kept.
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!h->topDialog());
+        QCOMPARE(desk->state()->cart().size(), 0);
+        QCOMPARE(search()->text(), QStringLiteral("мол"));
+
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_VERIFY(h->topDialog());
+        QTest::mouseClick(h->topDialog()->findChildren<QPushButton*>("productRow")[1], Qt::LeftButton);
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QVERIFY(!h->topDialog());
+        QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
+        QCOMPARE(search()->text(), QString());
+        QTRY_VERIFY(search()->hasFocus());
+    }
+
+    void notFound_keepsTextAndGivesUpFocus()
+    {
+        h->server.answerJson("GET", kSearch, R"({"products":[]})");
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        QTest::keyClicks(search(), QStringLiteral("zz"));
+        QTest::keyClick(search(), Qt::Key_Return);
+        QTRY_COMPARE(h->notices.value(0), QStringLiteral("Товар не найден"));
+        QCOMPARE(search()->text(), QStringLiteral("zz"));
+        QVERIFY(!search()->hasFocus());
+        QCOMPARE(h->server.requestsTo(kSearch).size(), size_t(1));
+        // The clear button empties the field, searches nothing and focuses it.
+        search()->findChild<QAction*>("searchClear")->trigger();
+        QCOMPARE(search()->text(), QString());
+        QVERIFY(search()->hasFocus());
+    }
+
+    void debtWithoutClient_noticeNoRequest()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        auto* status = on<QComboBox>("statusSelector");
+        emit status->activated(1);
+        QCOMPARE(on<QPushButton>("payButton")->text(), QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
+        QVERIFY(!on<QPushButton>("cashTile")->isVisible());
+        QVERIFY(!on<QLineEdit>("receivedField")->isVisible());
+        QVERIFY(on<QComboBox>("courierSelector")->isVisible());
+        h->shot(QStringLiteral("12-desk-debt"));
+        QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
+        QTRY_COMPARE(h->notices.value(0), QStringLiteral("Выберите клиента для продажи в долг!"));
+        QTest::qWait(100);
+        QVERIFY(h->server.requestsTo(kSale).empty());
+        QVERIFY(on<QPushButton>("payButton")->isVisible());
+    }
+
+    void cardPane_accountsAndReceivedFieldStartsEmpty()
+    {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        auto* received = on<QLineEdit>("receivedField");
+        QTest::keyClicks(received, QStringLiteral("50"));
+        QTest::mouseClick(on<QPushButton>("cardTile"), Qt::LeftButton);
+        auto* account = on<QComboBox>("accountSelector");
+        QVERIFY(account->isVisible());
+        QVERIFY(!received->isVisible());
+        QCOMPARE(account->count(), 2);
+        QCOMPARE(account->currentText(), QStringLiteral("Касса (0.00 сом)"));
+        QCOMPARE(account->itemText(1), QStringLiteral("Банк (1500.5 сом)"));
+        emit account->activated(1);
+        QCOMPARE(desk->state()->selectedAccount().dump(), std::string("11"));
+        h->shot(QStringLiteral("11-desk-card"));
+        QTest::mouseClick(on<QPushButton>("cashTile"), Qt::LeftButton);
+        QVERIFY(received->isVisible());
+        QCOMPARE(received->text(), QString());
+        QCOMPARE(desk->state()->receivedAmount(), 50.0);
+    }
+
+    void refusedSale_keepsCart()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        Answer refused{400, "application/json", R"({"detail":"Недостаточно товара"})", std::chrono::milliseconds(300)};
+        h->server.answer("POST", kSale, refused);
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
+        QTRY_VERIFY(on<QWidget>("paySpinner")->isVisible());
+        QTRY_VERIFY(on<QPushButton>("payButton")->isVisible());
+        QCOMPARE(h->notices.size(), 1);
+        QVERIFY2(h->notices[0].startsWith(QStringLiteral("Ошибка при пробитии: Exception: ")), qPrintable(h->notices[0]));
+        QCOMPARE(desk->cartList()->rowCount(), 1);
+    }
+
+    // The quantity field: typed text stays while it means the value; a clamp
+    // rewrites it; a 0 typed on the way to 0.5 does not take the line away.
+    void quantityField_editing()
+    {
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4702000000018"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        auto* qty = rowChild<QLineEdit>(desk, 0, "qtyField");
+        qty->setFocus();
+        qty->selectAll();
+        QTest::keyClicks(qty, QStringLiteral("0"));
+        QCOMPARE(desk->cartList()->rowCount(), 1);
+        QTest::keyClicks(qty, QStringLiteral(".50"));
+        QCOMPARE(qty->text(), QStringLiteral("0.50"));
+        QCOMPARE(desk->state()->cart()[0].at("cart_qty").get<double>(), 0.5);
+        QCOMPARE(text("totalAmount"), QStringLiteral("180 сом"));
+
+        qty->selectAll();
+        QTest::keyClicks(qty, QStringLiteral("3"));
+        QCOMPARE(qty->text(), QStringLiteral("2.5"));
+        QCOMPARE(qty->cursorPosition(), 3);
+        QCOMPARE(h->notices.value(0), QStringLiteral("⚠️ Доступно только 2.500 кг"));
+        QTest::keyClick(qty, Qt::Key_Down);
+        QCOMPARE(qty->text(), QStringLiteral("2.4"));
+
+        qty->selectAll();
+        QTest::keyClick(qty, Qt::Key_Backspace);
+        QCOMPARE(desk->cartList()->rowCount(), 1);
+        QTest::keyClick(qty, Qt::Key_Return);
+        QTRY_COMPARE(desk->cartList()->rowCount(), 0);
+        QVERIFY(on<QLabel>("emptyCart")->isVisible());
+    }
+
+    // Rows are reused by position: removing the first line hands its fields to the next one.
+    void removedRow_fieldsReusedByNextLine()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        PosScreenState* s = desk->state();
+        s->_addToCart(Json::parse(kMilk));
+        s->_addToCart(Json::parse(kChicken));
+        s->_updateCartItem(1, "discount", 10);
+        auto* firstQty = rowChild<QLineEdit>(desk, 0, "qtyField");
+        auto* firstDiscount = rowChild<QLineEdit>(desk, 0, "discountField");
+        QWidget* secondRow = desk->cartList()->row(1);
+        // The cashier left a 0 in the first quantity while the line kept 1.
+        firstQty->setFocus();
+        firstQty->selectAll();
+        QTest::keyClicks(firstQty, QStringLiteral("0"));
+        QTest::mouseClick(rowChild<QToolButton>(desk, 0, "lineRemove"), Qt::LeftButton);
+        QCOMPARE(desk->cartList()->rowCount(), 1);
+        QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField"), firstQty);
+        QCOMPARE(firstQty->text(), QStringLiteral("1"));
+        QCOMPARE(firstDiscount->text(), QStringLiteral("10"));
+        QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
+        QCOMPARE(rowChild(desk, 0, "lineAmount")->text(), QStringLiteral("350.00 сом"));
+        QTRY_VERIFY(!secondRow->isVisible());
+    }
+
+    // A change to one line redraws that row only; the others keep their widgets and text.
+    void severalLines_oneChangeRedrawsOneRow()
+    {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        PosScreenState* s = desk->state();
+        s->_addToCart(Json::parse(kMilk));
+        s->_addToCart(Json::parse(kMilk));
+        s->_addToCart(Json::parse(kChicken));
+        s->_updateCartItem(1, "cart_qty", 0.75);
+        s->_addToCart(Json::parse(R"({"item_id":3,"variant_id":null,"name":"Хлеб пшеничный","price":40.0,"stock":null,"is_product":true})"));
+        s->_updateCartItem(2, "discount", 5);
+        s->_updateCartItem(0, "cart_qty", 12); // over the stock of 10
+        QCOMPARE(desk->cartList()->rowCount(), 3);
+        QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("10"));
+        QCOMPARE(rowChild<QLineEdit>(desk, 1, "qtyField")->text(), QStringLiteral("0.75"));
+        QCOMPARE(rowChild(desk, 2, "lineAmount")->text(), QStringLiteral("35.00 сом"));
+        QCOMPARE(text("totalAmount"), QStringLiteral("1,155 сом"));
+        h->shot(QStringLiteral("15-desk-several-lines"));
+        auto* untouched = rowChild(desk, 0, "lineAmount");
+        untouched->setText(QStringLiteral("sentinel"));
+        s->stepUp(2);
+        QCOMPARE(rowChild(desk, 2, "lineAmount")->text(), QStringLiteral("75.00 сом"));
+        QCOMPARE(untouched->text(), QStringLiteral("sentinel"));
+    }
+
+    void numberFieldFormat_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integral") << 3.0 << "3";
+        QTest::newRow("negative integral") << -2.0 << "-2";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("fraction") << 0.25 << "0.25";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+    }
+
+    void numberFieldFormat()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(NumberField::_format(value), text);
+    }
+
+    void numberFieldSync_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("newValue");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("same number kept") << "1.50" << 1.5 << "1.50";
+        QTest::newRow("leading zero kept") << "01" << 1.0 << "01";
+        QTest::newRow("other value rewritten") << "15" << 10.0 << "10";
+        QTest::newRow("comma is no number") << "1,5" << 0.0 << "0";
+    }
+
+    void numberFieldSync()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, newValue);
+        QFETCH(QString, text);
+        NumberField f;
+        std::optional<double> reported;
+        f.onChange = [&](double v) { reported = v; };
+        f.setValue(7.0);
+        QCOMPARE(f.text(), QStringLiteral("7"));
+        f.selectAll();
+        QTest::keyClicks(&f, typed);
+        QVERIFY(reported.has_value());
+        f.setValue(newValue);
+        QCOMPARE(f.text(), text);
+        QCOMPARE(f.cursorPosition(), int(text.size()));
+    }
+
+    void receiptContent_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("expected"); // objectName=text, or objectName! when absent
+        QTest::newRow("full") << QByteArray(kReceipt)
+                              << QStringList{"receiptHeading=ОсОО Береке", "receiptNumber=Чек №: S-000042",
+                                             "receiptDate=Дата: 2024-05-01T10:15:00Z", "receiptClient=Клиент: Айбек",
+                                             "receiptTotal=197.50 с", "receiptPaid=197.5 с", "receiptStatus=Оплачено",
+                                             "receiptBox=S-000042", "receiptItemDiscount=Скидка: 12.5",
+                                             "receiptItemQuantity=2.0", "receiptItemTotal=157.50"};
+        QTest::newRow("client null, total a number")
+            << QByteArray(R"({"client_name":null,"total_amount":1500,"items":[]})")
+            << QStringList{"receiptClient!", "receiptTotal=1500 с", "receiptHeading=", "receiptNumber=Чек №: null",
+                           "receiptBox=", "receiptItemName!"};
+        QTest::newRow("client empty") << QByteArray(R"({"client_name":"","total_amount":1500.50})")
+                                      << QStringList{"receiptClient=Клиент: ", "receiptTotal=1500.5 с"};
+        QTest::newRow("items not a list") << QByteArray(R"({"items":"x","sale_number":7})")
+                                          << QStringList{"receiptItemName!", "receiptBox=7"};
+        QTest::newRow("item without a name, odd discount")
+            << QByteArray(R"({"items":[{"quantity":1,"discount_amount":"5"},3]})")
+            << QStringList{"receiptItemName=", "receiptItemDiscount!", "receiptItemQuantity=1"};
+    }
+
+    void receiptContent()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, expected);
+        h->start();
+        AppContext ctx;
+        ctx.overlays = h->window->overlays();
+        ctx.notices = h->window->notices();
+        OverlayDialog* d = showReceiptDialog(ctx, Json::parse(record.toStdString()));
+        for (const QString& e : expected) {
+            if (e.endsWith(QLatin1Char('!'))) {
+                QVERIFY2(!d->findChild<QLabel*>(e.chopped(1)), qPrintable(e));
+                continue;
+            }
+            const auto parts = e.split(QLatin1Char('='));
+            auto* l = d->findChild<QLabel*>(parts[0]);
+            QVERIFY2(l, qPrintable(parts[0]));
+            QCOMPARE(l->text(), parts[1]);
+        }
+    }
+
+    void receiptDialogs_stackAndPrintOnlyNotifies()
+    {
+        h->start();
+        AppContext ctx;
+        ctx.overlays = h->window->overlays();
+        ctx.notices = h->window->notices();
+        showReceiptDialog(ctx, Json::parse(kReceipt));
+        OverlayDialog* second = showReceiptDialog(ctx, Json::parse(kReceipt));
+        QCOMPARE(h->window->overlays()->openDialogs().size(), 2);
+        auto* print = second->findChild<QPushButton*>("receiptPrint");
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(print, Qt::LeftButton);
+        }
+        QCOMPARE(h->window->notices()->current(), QStringLiteral("Чек отправлен на печать"));
+        QCOMPARE(h->window->notices()->pending(), 2);
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
+    }
+
+    void closedWhileSaleRuns_noCrashNoReceipt()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        Answer slow{200, "application/json", QByteArray(R"({"receipt":)") + kReceipt + "}", std::chrono::milliseconds(400)};
+        h->server.answer("POST", kSale, slow);
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
+        h->find<QToolButton>("backButton")->click();
+        QTRY_VERIFY(!h->screenAs<PosScreen>());
+        QTest::qWait(700);
+        QVERIFY(!h->topDialog());
+        QVERIFY(!h->notices.contains(QStringLiteral("Чек успешно пробит!")));
+    }
+};
+
+QTEST_MAIN(TestPosScreen)
+#include "tst_pos_screen.moc"
