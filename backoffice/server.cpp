@@ -909,6 +909,9 @@ int main(int argc, char** argv)
         std::cerr << "cannot load the TLS certificate or key\n";
         return 1;
     }
+    // Headers and body go out in separate writes; without this, Nagle and the
+    // peer's delayed ACK hold every answer back by about 40 ms.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         t_start = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;

@@ -95,6 +95,11 @@ Json defaultId(const Json& list, const char* listName)
     return id;
 }
 
+double lineAmount(const Json& line)
+{
+    return numberOf(line, "price") * numberOf(line, "cart_qty") - numberOf(line, "discount");
+}
+
 } // namespace
 
 PosScreenState::PosScreenState(const AppContext& ctx, QObject* parent)
@@ -157,6 +162,7 @@ void PosScreenState::applyMetadata(const Json& record)
 
 void PosScreenState::appendLine(Json line)
 {
+    m_amounts.append(lineAmount(line));
     m_cart.append(std::move(line));
     m_keys.append(++m_counter);
     m_stamps.append(m_counter);
@@ -167,11 +173,13 @@ void PosScreenState::eraseLine(int index)
     m_cart.removeAt(index);
     m_keys.removeAt(index);
     m_stamps.removeAt(index);
+    m_amounts.removeAt(index);
 }
 
 void PosScreenState::touch(int index)
 {
     m_stamps[index] = ++m_counter;
+    m_amounts[index] = lineAmount(m_cart[index]);
 }
 
 void PosScreenState::_addToCart(const Json& product)
@@ -287,8 +295,8 @@ void PosScreenState::quantityEditingFinished(int index, const QString& text)
 void PosScreenState::_calculateTotal()
 {
     double sum = 0;
-    for (const Json& line : m_cart) {
-        sum += numberOf(line, "price") * numberOf(line, "cart_qty") - numberOf(line, "discount");
+    for (const double amount : m_amounts) {
+        sum += amount;
     }
     m_total = sum;
     emit changed();

@@ -119,6 +119,8 @@ private:
     QList<Json> m_cart;
     QList<quint64> m_keys;
     QList<quint64> m_stamps;
+    // Each line's price × quantity − discount, kept so the total is a sum of doubles.
+    QList<double> m_amounts;
     quint64 m_counter = 0;
     double m_total = 0;
     double m_received = 0;

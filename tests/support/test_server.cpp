@@ -13,6 +13,7 @@ TestServer::TestServer()
     const auto files = tls::makeCertificates(m_dir.path().toStdString());
     m_caFile = files.caCert;
     m_server = std::make_unique<httplib::SSLServer>(files.serverCert.c_str(), files.serverKey.c_str());
+    m_server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r;
         r.method = QByteArray::fromStdString(req.method);

@@ -1,0 +1,228 @@
+// Sales desk figures.
+//   bench_desk edit            one quantity edit with 10, 100 and 1 000 lines in the cart
+//   bench_desk scan URL CA USER PASSWORD BARCODE KEY_GAP_MS
+//                              Enter in the search field (right after the last digit) to the
+//                              new row drawn, against a bare search request on a fresh connection
+#include "app/main_window.h"
+#include "screens/number_field.h"
+#include "screens/pos_screen.h"
+#include "services/api_service.h"
+#include "services/session_store.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace orvel;
+
+namespace {
+
+template <typename F>
+bool waitFor(F done, int timeoutMs = 20000)
+{
+    // Sleeps until something happens, so the wait itself takes no core from the work measured.
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;
+    wake.start(2);
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void key(QWidget* w, int k, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+// Runs every posted event, paint included.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+struct Desk {
+    QTemporaryDir dir;
+    std::shared_ptr<SessionStore> store;
+    MainWindow window;
+    PosScreen* screen = nullptr;
+
+    explicit Desk(const ApiSettings& settings)
+    {
+        SessionStoreOptions o;
+        o.useKeychain = false;
+        o.fallbackDir = dir.filePath(QStringLiteral("data"));
+        o.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+        store = std::make_shared<SessionStore>(o);
+        ctx.settings = settings;
+        ctx.store = store;
+        ctx.navigator = window.navigator();
+        ctx.notices = window.notices();
+        ctx.overlays = window.overlays();
+        window.resize(1280, 720);
+    }
+    void open()
+    {
+        screen = new PosScreen(ctx);
+        window.navigator()->push(screen);
+        window.show();
+        settle();
+    }
+    AppContext ctx;
+};
+
+int benchEdit()
+{
+    ApiSettings settings;
+    settings.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:9/api"));
+    std::printf("== Sales desk: one quantity edit, typed into a middle row (median of 300, µs) ==\n");
+    double first = 0;
+    for (int lines : {10, 100, 1000}) {
+        Desk d(settings);
+        d.open();
+        PosScreenState* s = d.screen->state();
+        for (int i = 0; i < lines; ++i) {
+            Json p = {{"item_id", i + 1}, {"variant_id", nullptr}, {"name", "Товар " + std::to_string(i + 1)},
+                      {"price", 10.5 + i}, {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
+            s->_addToCart(p);
+        }
+        settle();
+        auto* field = d.screen->cartList()->row(lines / 2)->findChild<NumberField*>(QStringLiteral("qtyField"));
+        field->setFocus();
+        settle();
+        std::vector<double> us;
+        for (int i = 0; i < 330; ++i) {
+            QElapsedTimer t;
+            t.start();
+            field->selectAll();
+            const QString digit = (i % 2) ? QStringLiteral("2") : QStringLiteral("3");
+            key(field, Qt::Key_2 + (i % 2 ? 0 : 1), digit);
+            settle();
+            if (i >= 30) {
+                us.push_back(double(t.nsecsElapsed()) / 1000.0);
+            }
+        }
+        const double m = median(us);
+        if (lines == 10) {
+            first = m;
+        }
+        std::printf("%5d lines %10.1f µs   x%.2f of 10 lines\n", lines, m, m / first);
+    }
+    std::printf("goal: 1 000 lines within 2.00x of 10 lines\n");
+    return 0;
+}
+
+int benchScan(const QStringList& a)
+{
+    ApiSettings settings;
+    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
+    settings.extraCaFile = a.at(1);
+    Desk d(settings);
+    ApiService api(settings, d.store);
+    bool signedIn = false;
+    auto login = [&]() -> QCoro::Task<> {
+        co_await api.login(a.at(2), a.at(3));
+        signedIn = true;
+    };
+    auto l = login();
+    if (!waitFor([&] { return signedIn; })) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    d.open();
+    PosScreenState* s = d.screen->state();
+    if (!waitFor([&] { return !s->selectedAccount().is_null(); })) {
+        std::fprintf(stderr, "no reference data\n");
+        return 1;
+    }
+    const QString code = a.at(4);
+    const int gapMs = a.at(5).toInt();
+    auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    std::vector<double> bare;
+    std::vector<double> scan;
+    for (int i = 0; i < 42; ++i) {
+        bool done = false;
+        QElapsedTimer t;
+        t.start();
+        auto one = [&]() -> QCoro::Task<> {
+            co_await api.searchProduct(code);
+            done = true;
+        };
+        auto task = one();
+        waitFor([&] { return done; });
+        const double bareMs = double(t.nsecsElapsed()) / 1e6;
+
+        while (!s->cart().isEmpty()) {
+            s->removeLine(0);
+        }
+        search->setFocus();
+        settle();
+        for (int k = 0; k < code.size(); ++k) {
+            if (k > 0 && gapMs > 0) {
+                waitFor([] { return false; }, gapMs);
+            }
+            key(search, Qt::Key_0 + code[k].digitValue(), QString(code[k]));
+        }
+        t.restart();
+        key(search, Qt::Key_Return, QStringLiteral("\r"));
+        waitFor([&] { return d.screen->cartList()->rowCount() == 1; });
+        settle();
+        const double scanMs = double(t.nsecsElapsed()) / 1e6;
+        waitFor([] { return false; }, 250); // the scan's other answers drain
+        if (i >= 2) {
+            bare.push_back(bareMs);
+            scan.push_back(scanMs);
+        }
+    }
+    const double b = median(bare);
+    const double sc = median(scan);
+    std::printf("== Sales desk: scan to cart, %s (median of 40, ms) ==\n",
+                gapMs > 0 ? qPrintable(QStringLiteral("a scanner typing a digit every %1 ms").arg(gapMs))
+                          : "all digits in one burst");
+    std::printf("bare search request        %8.2f ms\n", b);
+    std::printf("Enter to the new row drawn %8.2f ms\n", sc);
+    std::printf("ratio (goal <= 1.20)       %8.2f x\n", sc / b);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    theme::apply(app);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("edit")) {
+        return benchEdit();
+    }
+    if (args.value(0) == QLatin1String("scan") && args.size() == 7) {
+        return benchScan(args.mid(1));
+    }
+    std::fprintf(stderr, "usage: bench_desk edit | scan URL CA USER PASSWORD BARCODE KEY_GAP_MS\n");
+    return 2;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sales desk figures: a quantity edit in carts of 10 to 1 000 lines, and scan to cart
+# against the demo back office. Called by bench/run.sh, which provides the display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+B=build/default
+DIR=$(mktemp -d)
+trap 'kill $PID 2>/dev/null || true; rm -rf "$DIR"' EXIT
+"$B/bench/bench_desk" edit 2>/dev/null
+export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
+"$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port 0 --seed >"$DIR/out" 2>/dev/null &
+PID=$!
+for _ in $(seq 300); do grep -q listening "$DIR/out" 2>/dev/null && break; sleep 0.1; done
+URL=$(grep -o 'listening https://[^ ]*' "$DIR/out" | sed 's/^listening //')
+# Every digit from the third starts a search; a burst puts all twelve on the wire at once.
+for gap in 0 3; do
+  "$B/bench/bench_desk" scan "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
+done
