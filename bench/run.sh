@@ -11,24 +11,24 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-RUNS="${RUNS:-20}"
-median_ms() { # command...
-  local times=()
-  "$@" >/dev/null 2>&1 # warm the page cache
-  for _ in $(seq "$RUNS"); do
-    local t0 t1
-    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m/1000}'
-}
+RUNS="${RUNS:-30}"
+# Bare and app runs alternate, so the load of a shared machine weighs on both alike.
+us() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N); echo $(( (t1 - t0) / 1000 )); }
+median() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m/1000}'; }
+"$B/bench_startup_bare" >/dev/null 2>&1; "$B/bench_startup_app" >/dev/null 2>&1 # warm the page cache
+bare_t=(); app_t=()
+for _ in $(seq "$RUNS"); do
+  bare_t+=("$(us "$B/bench_startup_bare")")
+  app_t+=("$(us "$B/bench_startup_app")")
+done
+bare=$(printf '%s\n' "${bare_t[@]}" | median)
+app=$(printf '%s\n' "${app_t[@]}" | median)
 
-echo "== Start-up: process start to first frame (median of $RUNS, ms) =="
-bare=$(median_ms "$B/bench_startup_bare")
-app=$(median_ms "$B/bench_startup_app")
+echo "== Start-up: process start to first frame (median of $RUNS, alternating, ms) =="
 printf '%-28s %8s ms\n' "bare Qt Widgets window" "$bare" "sign-in screen" "$app"
 awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio (goal <= 1.30)         %8.2f x\n", a / b }'
 
+[ "${BENCH_ONLY:-}" = startup ] && exit 0
 for extra in bench/run-*.sh; do
   [ -e "$extra" ] && bash "$extra"
 done

@@ -1,5 +1,6 @@
 #include "app/cashier.h"
 
+#include "ui/resources.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ void configureApplication(QApplication& app)
     QApplication::setApplicationName(QStringLiteral("Orvel Cashier"));
     QApplication::setApplicationDisplayName(MyApp::kTitle);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    preloadLogo();
     theme::apply(app);
 }
 

@@ -77,7 +77,7 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     l->addWidget(makeLogo(80, QStringLiteral("Orvel Кассир"), 32, column));
     auto* caption = new QLabel(QStringLiteral("Вход в кассу"), column);
     caption->setAlignment(Qt::AlignCenter);
-    caption->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 11pt;"));
+    caption->setObjectName(QStringLiteral("loginCaption"));
     l->addWidget(caption);
 
     auto* userField = new OutlinedField(QStringLiteral("Email"), column);
@@ -87,8 +87,6 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     m_password = passwordField->edit();
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setEchoMode(QLineEdit::Password);
-    // The bullet the cashier expects, whatever the platform style would use.
-    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     l->addWidget(userField);
     l->addWidget(passwordField);
 

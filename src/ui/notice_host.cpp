@@ -7,8 +7,6 @@ namespace orvel {
 NoticeHost::NoticeHost(QWidget* window) : QLabel(window)
 {
     setObjectName(QStringLiteral("notice"));
-    setStyleSheet(QStringLiteral("QLabel#notice { background: #323232; color: white; border-radius: 8px;"
-                                 " padding: 12px 20px; font-size: 11pt; }"));
     setWordWrap(false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QLabel::hide();

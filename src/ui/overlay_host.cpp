@@ -1,9 +1,9 @@
 #include "ui/overlay_host.h"
 
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,12 +25,7 @@ OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismiss
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("QWidget#dialogCard { background: white; border-radius: 14px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    m_card->setGraphicsEffect(shadow);
+    m_card->setGraphicsEffect(new SoftShadow(16, 6, 14, QColor(0, 0, 0, 60), m_card));
 
     auto* outer = new QVBoxLayout(m_card);
     outer->setContentsMargins(24, 20, 24, 16);
@@ -38,7 +33,6 @@ OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismiss
     if (!title.isEmpty()) {
         auto* t = new QLabel(title, m_card);
         t->setObjectName(QStringLiteral("dialogTitle"));
-        t->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: bold; color: #1F2937;"));
         outer->addWidget(t);
     }
     m_body = new QVBoxLayout();

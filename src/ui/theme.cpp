@@ -105,6 +105,15 @@ QToolButton:hover { background: %4; }
 QScrollArea { border: none; background: transparent; }
 QToolTip { border: none; padding: 4px 8px; }
 QLabel#fieldLabel { color: %5; font-size: 9pt; }
+QWidget#card { background: white; border: 1px solid #E3E8EF; border-radius: 12px; }
+QWidget#dialogCard { background: white; border-radius: 14px; }
+QLabel#dialogTitle { font-size: 15pt; font-weight: bold; color: #1F2937; }
+QWidget#titleBar { background: %3; }
+QLabel#titleText { color: white; font-size: 15pt; font-weight: bold; }
+QWidget#titleBar QToolButton:hover { background: rgba(255,255,255,40); }
+QLabel#notice { background: #323232; color: white; border-radius: 8px; padding: 12px 20px; font-size: 11pt; }
+QLabel#loginCaption { color: %5; font-size: 11pt; }
+QLineEdit#passwordField { lineedit-password-character: 8226; }
 QLineEdit#qtyField, QLineEdit#discountField { padding: 3px 4px; min-height: 20px; border-radius: 6px; }
 QLineEdit#qtyField:focus, QLineEdit#discountField:focus { padding: 2px 3px; }
 )")

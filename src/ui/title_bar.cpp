@@ -13,10 +13,6 @@ TitleBar::TitleBar(const QString& title, bool withBack, QWidget* parent) : QWidg
 {
     setObjectName(QStringLiteral("titleBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#titleBar { background: %1; }"
-                                 " QLabel#titleText { color: white; font-size: 15pt; font-weight: bold; }"
-                                 " QToolButton:hover { background: rgba(255,255,255,40); }")
-                      .arg(theme::primary().name()));
     setFixedHeight(56);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(withBack ? 8 : 24, 0, 24, 0);

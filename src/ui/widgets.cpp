@@ -3,7 +3,6 @@
 #include "ui/resources.h"
 #include "ui/theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -87,14 +86,37 @@ QWidget* makeCard(QWidget* parent)
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QWidget#card { background: white; border: 1px solid #E3E8EF;"
-                                       " border-radius: 12px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(15, 23, 42, 28));
-    card->setGraphicsEffect(shadow);
+    card->setGraphicsEffect(new SoftShadow(9, 2, 12, QColor(15, 23, 42, 26), card));
     return card;
+}
+
+SoftShadow::SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QObject* parent)
+    : QGraphicsEffect(parent), m_spread(spread), m_offsetY(offsetY), m_radius(cornerRadius), m_colour(colour)
+{
+}
+
+QRectF SoftShadow::boundingRectFor(const QRectF& rect) const
+{
+    return rect.adjusted(-m_spread, -m_spread + m_offsetY, m_spread, m_spread + m_offsetY);
+}
+
+void SoftShadow::draw(QPainter* painter)
+{
+    const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates).translated(0, m_offsetY);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    // Rings fade out with the square of the distance, like a blur's tail.
+    for (int i = 1; i <= m_spread; ++i) {
+        const qreal t = 1.0 - qreal(i) / (m_spread + 1);
+        QColor c = m_colour;
+        c.setAlphaF(m_colour.alphaF() * t * t);
+        painter->setPen(QPen(c, 1.0));
+        const qreal d = i - 0.5;
+        painter->drawRoundedRect(r.adjusted(-d, -d, d, d), m_radius + d, m_radius + d);
+    }
+    painter->restore();
+    drawSource(painter);
 }
 
 QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize, QWidget* parent,
@@ -103,8 +125,7 @@ QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize,
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("logo"));
     label->setAlignment(Qt::AlignCenter);
-    initResources();
-    const QPixmap pm(imagePath);
+    const QPixmap pm = QPixmap::fromImage(logoImage(imagePath));
     if (pm.isNull()) {
         label->setText(fallbackText);
         QFont f = label->font();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -51,6 +52,24 @@ public:
 
 private:
     QLineEdit* m_edit;
+};
+
+// A soft shadow around a rounded widget, painted as a few translucent rings:
+// a blurred drop shadow costs a full-size blur on every repaint.
+class SoftShadow final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QObject* parent = nullptr);
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    int m_spread;
+    int m_offsetY;
+    int m_radius;
+    QColor m_colour;
 };
 
 // A white card with a thin border and a soft shadow.
