@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -312,6 +313,24 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_state, &PosScreenState::receiptRequested, this, [c](const Json& r) { showReceiptDialog(c, r); });
     connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
     connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
+
+    // Keys a cashier reaches without the mouse; only while the desk itself has the focus,
+    // so an open dialog keeps them.
+    auto* findKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    findKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findKey, &QShortcut::activated, m_search, [this] {
+        m_search->setFocus();
+        m_search->selectAll();
+    });
+    auto* payKey = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    payKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(payKey, &QShortcut::activated, m_state, [this] {
+        if (!m_state->busy()) {
+            m_state->_checkoutWithValidation();
+        }
+    });
+    m_search->setToolTip(QStringLiteral("F2"));
+    m_pay->setToolTip(QStringLiteral("F12"));
 
     redraw();
     m_state->_loadMetadata();

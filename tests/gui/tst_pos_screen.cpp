@@ -148,6 +148,23 @@ private slots:
         QVERIFY(sent[0].body.contains(R"("items":[{"item_id":1,"variant_id":null,"quantity":2.0,"price":85.0,)"));
     }
 
+    void keys_f2FindsAndF12Pays()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        auto* qty = rowChild<QLineEdit>(desk, 0, "qtyField");
+        qty->setFocus();
+        QTest::keyClick(qty, Qt::Key_F2);
+        QVERIFY(search()->hasFocus());
+        QTest::keyClick(search(), Qt::Key_F12);
+        QTRY_VERIFY(h->topDialog());
+        QCOMPARE(h->server.requestsTo(kSale).size(), size_t(1));
+    }
+
     void selectionDialog_chooseOrDismiss()
     {
         h->server.answerJson("GET", kSearch, products({kMilk, kChicken, R"({"item_id":3,"name":"Хлеб","price":40.0,"stock":null})"}));
