@@ -34,16 +34,6 @@ namespace orvel {
 
 namespace {
 
-const Json& member(const Json& object, const char* key)
-{
-    static const Json null;
-    if (!object.is_object()) {
-        return null;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
-
 QString nameText(const Json& entry)
 {
     const Json& n = member(entry, "name");

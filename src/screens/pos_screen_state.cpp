@@ -49,13 +49,6 @@ std::optional<double> stockOf(const Json& object)
     return it->get<double>();
 }
 
-const Json& member(const Json& object, const char* key)
-{
-    static const Json null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
-
 // Through three-decimal text and back, so 0.1 + 0.2 is exactly the decimal 0.3.
 double round3(double x)
 {
