@@ -206,6 +206,21 @@ private slots:
                  QStringLiteral("120.00"));
     }
 
+    // A record with unexpected types still sells: numeric strings read as numbers,
+    // a stock that is no number sets no limit.
+    void oddTypes_stillSell()
+    {
+        Fixture f;
+        const Json odd = Json::parse(R"({"item_id":"7","name":5,"price":"85.50","stock":"x","is_product":true,"unit":null})");
+        f.state->_addToCart(odd);
+        f.state->_addToCart(odd);
+        f.state->_updateCartItem(0, "cart_qty", 50);
+        QCOMPARE(f.state->total(), 4275.0);
+        QCOMPARE(f.notices, QStringList{});
+        QCOMPARE(js(f.state->buildSaleRequest("CASH").at("items")),
+                 QByteArray(R"([{"item_id":"7","variant_id":null,"quantity":50.0,"price":85.5,"discount":0.0}])"));
+    }
+
     void change_data()
     {
         QTest::addColumn<QString>("received");
