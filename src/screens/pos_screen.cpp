@@ -358,6 +358,12 @@ QWidget* PosScreen::buildCartPane()
     PosScreenState* s = m_state;
     connect(m_search, &QLineEdit::textEdited, s, &PosScreenState::searchEdited);
     connect(m_search, &QLineEdit::returnPressed, s, [this, s] {
+        // A scanner's Enter can come after the answer to its last digit has
+        // already added the product and emptied the field; giving up the
+        // focus then would send the next scan nowhere.
+        if (m_search->text().trimmed().isEmpty()) {
+            return;
+        }
         m_search->clearFocus();
         s->searchSubmitted();
     });

@@ -198,6 +198,22 @@ private slots:
         QTRY_VERIFY(search()->hasFocus());
     }
 
+    // The answer to the last digit can add the product before the scanner's Enter
+    // arrives; that Enter must not take the focus the next scan needs.
+    void enterAfterTheAdd_keepsFocusForTheNextScan()
+    {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        QTest::keyClicks(search(), QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTest::qWait(200);
+        QTest::keyClick(search(), Qt::Key_Return);
+        QVERIFY(search()->hasFocus());
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->state()->cart()[0].at("cart_qty").get<double>(), 2.0);
+    }
+
     void notFound_keepsTextAndGivesUpFocus()
     {
         h->server.answerJson("GET", kSearch, R"({"products":[]})");
