@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +22,9 @@ OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismiss
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
     window->installEventFilter(this);
+    // Given back on close, as a modal dialog does: a scan after the receipt
+    // goes where the cashier was typing.
+    m_previousFocus = QApplication::focusWidget();
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
@@ -66,6 +70,9 @@ void OverlayDialog::close()
     }
     m_closing = true;
     hide();
+    if (m_previousFocus && m_previousFocus->isVisible()) {
+        m_previousFocus->setFocus();
+    }
     emit closed();
     deleteLater();
 }

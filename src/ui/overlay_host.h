@@ -39,6 +39,7 @@ private:
     QVBoxLayout* m_body;
     QHBoxLayout* m_buttons;
     bool m_dismissOnScrim;
+    QPointer<QWidget> m_previousFocus;
     bool m_closing = false;
 };
 

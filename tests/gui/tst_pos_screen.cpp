@@ -163,6 +163,10 @@ private slots:
         QTest::keyClick(search(), Qt::Key_F12);
         QTRY_VERIFY(h->topDialog());
         QCOMPARE(h->server.requestsTo(kSale).size(), size_t(1));
+        // Closing the receipt gives the focus back to the search field for the next scan.
+        QTest::mouseClick(h->topDialog()->findChild<QPushButton*>("receiptClose"), Qt::LeftButton);
+        QTRY_VERIFY(!h->topDialog());
+        QVERIFY(search()->hasFocus());
     }
 
     void selectionDialog_chooseOrDismiss()
