@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QPointer>
 
-#include <cmath>
 #include <optional>
 
 namespace orvel {
