@@ -71,7 +71,8 @@ QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& n
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setIcon(icons::make(kind, colour, 22));
-    b->setIconSize(QSize(22, 22));
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(28, 28);
     b->setToolTip(accessible);
     b->setAccessibleName(accessible);
     b->setCursor(Qt::PointingHandCursor);
@@ -143,13 +144,13 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     auto* qtyCell = new QWidget(this);
     auto* ql = new QHBoxLayout(qtyCell);
     ql->setContentsMargins(0, 0, 0, 0);
-    ql->setSpacing(2);
+    ql->setSpacing(1);
     auto* minus = iconButton(icons::Kind::MinusCircle, theme::grey(), QStringLiteral("lineMinus"),
                              QStringLiteral("Уменьшить"), qtyCell);
     m_quantity = new NumberField(qtyCell);
     m_quantity->setObjectName(QStringLiteral("qtyField"));
     m_quantity->setAccessibleName(QStringLiteral("Кол-во"));
-    m_quantity->setMinimumWidth(36);
+    m_quantity->setMinimumWidth(30);
     auto* plus = iconButton(icons::Kind::PlusCircle, theme::primary(), QStringLiteral("linePlus"),
                             QStringLiteral("Увеличить"), qtyCell);
     ql->addWidget(minus);
