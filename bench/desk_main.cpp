@@ -134,6 +134,26 @@ int benchEdit()
         std::printf("%5d lines %10.1f µs   x%.2f of 10 lines\n", lines, m, m / first);
     }
     std::printf("goal: 1 000 lines within 2.00x of 10 lines\n");
+
+    // What the desk adds to a search answer: a new line after five, its row shown and painted.
+    Desk d(settings);
+    d.open();
+    for (int i = 0; i < 5; ++i) {
+        d.screen->state()->_addToCart({{"item_id", 4000 + i}, {"name", "Товар"}, {"price", 1.0}});
+    }
+    std::vector<double> add;
+    for (int i = 0; i < 60; ++i) {
+        Json p = {{"item_id", 5000 + i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 10.5},
+                  {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
+        QElapsedTimer t;
+        t.start();
+        d.screen->state()->_addToCart(p);
+        settle();
+        add.push_back(double(t.nsecsElapsed()) / 1000.0);
+        d.screen->state()->removeLine(5);
+        waitFor([] { return false; }, 80); // the next scan comes later
+    }
+    std::printf("a sixth line, its row shown and drawn: %.1f µs (median of 60)\n", median(add));
     return 0;
 }
 
@@ -182,7 +202,10 @@ int benchScan(const QStringList& a)
         }
         search->setFocus();
         settle();
-        for (int k = 0; k < code.size(); ++k) {
+        if (gapMs < 0) {
+            key(search, 0, code); // the whole code in one input event, as a paste delivers it
+        }
+        for (int k = 0; gapMs >= 0 && k < code.size(); ++k) {
             if (k > 0 && gapMs > 0) {
                 waitFor([] { return false; }, gapMs);
             }
@@ -202,8 +225,9 @@ int benchScan(const QStringList& a)
     const double b = median(bare);
     const double sc = median(scan);
     std::printf("== Sales desk: scan to cart, %s (median of 40, ms) ==\n",
-                gapMs > 0 ? qPrintable(QStringLiteral("a scanner typing a digit every %1 ms").arg(gapMs))
-                          : "all digits in one burst");
+                gapMs > 0   ? qPrintable(QStringLiteral("a scanner typing a digit every %1 ms").arg(gapMs))
+                : gapMs < 0 ? "the code arriving as one input (two searches instead of twelve)"
+                            : "all digits in one burst");
     std::printf("bare search request        %8.2f ms\n", b);
     std::printf("Enter to the new row drawn %8.2f ms\n", sc);
     std::printf("ratio (goal <= 1.20)       %8.2f x\n", sc / b);

@@ -13,6 +13,7 @@ PID=$!
 for _ in $(seq 300); do grep -q listening "$DIR/out" 2>/dev/null && break; sleep 0.1; done
 URL=$(grep -o 'listening https://[^ ]*' "$DIR/out" | sed 's/^listening //')
 # Every digit from the third starts a search; a burst puts all twelve on the wire at once.
-for gap in 0 3; do
+# The last run shows what the desk costs when only two searches are in flight.
+for gap in 0 3 -1; do
   "$B/bench/bench_desk" scan "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
 done

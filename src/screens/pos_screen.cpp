@@ -232,6 +232,8 @@ void CartRow::paintEvent(QPaintEvent*)
 CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("cartList"));
+    // Growing by a row repaints only the new strip, not every row above it.
+    setAttribute(Qt::WA_StaticContents);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -240,32 +242,56 @@ CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_
 
 QSize CartList::sizeHint() const
 {
-    return {400, int(m_rows.size()) * CartRow::kHeight};
+    return {400, m_shown * CartRow::kHeight};
+}
+
+CartRow* CartList::buildRow()
+{
+    const int i = int(m_rows.size());
+    auto* r = new CartRow(m_state, i, this);
+    r->hide();
+    r->setGeometry(0, i * CartRow::kHeight, width(), CartRow::kHeight);
+    r->ensurePolished();
+    r->layout()->activate();
+    m_rows.push_back(r);
+    return r;
+}
+
+void CartList::buildAhead()
+{
+    m_aheadQueued = false;
+    if (size_t(m_shown) == m_rows.size()) {
+        buildRow();
+    }
 }
 
 void CartList::sync()
 {
     const auto& cart = m_state->cart();
-    const size_t n = size_t(cart.size());
-    while (m_rows.size() > n) {
-        // Later: the row may be the sender of the click that removed its line.
-        CartRow* r = m_rows.back();
-        m_rows.pop_back();
-        r->hide();
-        r->deleteLater();
+    const int n = int(cart.size());
+    // Hidden, not deleted: the row may be the sender of the click that removed its line.
+    for (int i = n; i < m_shown; ++i) {
+        m_rows[size_t(i)]->hide();
     }
-    while (m_rows.size() < n) {
-        auto* r = new CartRow(m_state, int(m_rows.size()), this);
-        r->setGeometry(0, int(m_rows.size()) * CartRow::kHeight, width(), CartRow::kHeight);
-        m_rows.push_back(r);
-        r->show();
+    while (m_rows.size() < size_t(n)) {
+        buildRow();
     }
-    for (size_t i = 0; i < n; ++i) {
-        m_rows[i]->showLine(cart[qsizetype(i)], m_state->lineKey(int(i)), m_state->lineStamp(int(i)));
+    for (int i = 0; i < n; ++i) {
+        CartRow* r = m_rows[size_t(i)];
+        r->showLine(cart[i], m_state->lineKey(i), m_state->lineStamp(i));
+        if (i >= m_shown) {
+            r->show();
+        }
     }
-    const int h = int(n) * CartRow::kHeight;
+    m_shown = n;
+    const int h = n * CartRow::kHeight;
     if (minimumHeight() != h) {
         setMinimumHeight(h);
+    }
+    if (size_t(n) == m_rows.size() && !m_aheadQueued) {
+        m_aheadQueued = true;
+        // After the new row is painted, while the cashier reaches for the next item.
+        QTimer::singleShot(40, this, &CartList::buildAhead);
     }
 }
 

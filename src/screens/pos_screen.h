@@ -50,7 +50,8 @@ private:
 };
 
 // The rows, placed by hand at fixed heights: a change inside one row never
-// lays out the others.
+// lays out the others. Rows past the cart stay built and hidden, and one is
+// built ahead when the desk is idle, so a scanned line only shows a row.
 class CartList final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CartList)
@@ -58,15 +59,20 @@ public:
     CartList(PosScreenState* state, QWidget* parent);
     void sync();
     CartRow* row(int i) const { return m_rows.at(size_t(i)); }
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return m_shown; }
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    CartRow* buildRow();
+    void buildAhead();
+
     PosScreenState* m_state;
     std::vector<CartRow*> m_rows;
+    int m_shown = 0;
+    bool m_aheadQueued = false;
 };
 
 class PosScreen final : public QWidget {
