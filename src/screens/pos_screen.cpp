@@ -260,6 +260,11 @@ CartRow* CartList::buildRow()
 void CartList::buildAhead()
 {
     m_aheadQueued = false;
+    // A sold cart of hundreds of lines need not keep hundreds of hidden rows.
+    while (m_rows.size() > size_t(m_shown) + kSpareRows) {
+        m_rows.back()->deleteLater();
+        m_rows.pop_back();
+    }
     if (size_t(m_shown) == m_rows.size()) {
         buildRow();
     }
@@ -288,7 +293,7 @@ void CartList::sync()
     if (minimumHeight() != h) {
         setMinimumHeight(h);
     }
-    if (size_t(n) == m_rows.size() && !m_aheadQueued) {
+    if ((size_t(n) == m_rows.size() || m_rows.size() > size_t(n) + kSpareRows) && !m_aheadQueued) {
         m_aheadQueued = true;
         // After the new row is painted, while the cashier reaches for the next item.
         QTimer::singleShot(40, this, &CartList::buildAhead);

@@ -66,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr size_t kSpareRows = 32;
     CartRow* buildRow();
     void buildAhead();
 
