@@ -48,6 +48,14 @@ QList<double> quantities(const PosScreenState& s)
     return out;
 }
 
+Answer slowly(const QByteArray& body, int ms)
+{
+    Answer a;
+    a.body = body;
+    a.delay = std::chrono::milliseconds(ms);
+    return a;
+}
+
 QByteArray metadata()
 {
     return R"({"clients":[{"id":5,"name":"Айбек"}],"couriers":[{"id":8,"name":"Нурлан"}],
@@ -438,10 +446,7 @@ private slots:
     void linesAddedWhileSending_areKept()
     {
         Fixture f;
-        Answer slow;
-        slow.body = R"({"receipt":{}})";
-        slow.delay = std::chrono::milliseconds(400);
-        f.server.answer("POST", kSalePath, slow);
+        f.server.answer("POST", kSalePath, slowly(R"({"receipt":{}})", 400));
         f.state->_addToCart(milk());
         f.state->_addToCart(chicken());
         auto sale = f.state->_checkout("CASH");
@@ -460,10 +465,7 @@ private slots:
     void closedWhileSending_nothingApplied()
     {
         Fixture f;
-        Answer slow;
-        slow.body = R"({"receipt":{}})";
-        slow.delay = std::chrono::milliseconds(300);
-        f.server.answer("POST", kSalePath, slow);
+        f.server.answer("POST", kSalePath, slowly(R"({"receipt":{}})", 300));
         f.state->_addToCart(milk());
         auto sale = f.state->_checkout("CASH");
         f.state.reset();
@@ -587,10 +589,7 @@ private slots:
     void closedDuringSearch_nothingHappens()
     {
         Fixture f;
-        Answer slow;
-        slow.body = R"({"products":[]})";
-        slow.delay = std::chrono::milliseconds(300);
-        f.server.answer("GET", kSearchPath, slow);
+        f.server.answer("GET", kSearchPath, slowly(R"({"products":[]})", 300));
         f.state->searchEdited("молоко");
         f.state.reset();
         QTest::qWait(600);
