@@ -215,6 +215,10 @@ void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
     if (reassigned) {
         m_name->setText(nameText(line));
         m_name->setToolTip(m_name->text());
+        // Screen readers name each row's controls by its product.
+        const QString suffix = QStringLiteral(": ") + m_name->text();
+        m_quantity->setAccessibleName(QStringLiteral("Кол-во") + suffix);
+        m_discount->setAccessibleName(QStringLiteral("Скидка") + suffix);
         m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line, "stock")));
         m_price->setText(valueText(member(line, "price")) + QStringLiteral(" сом"));
     }
