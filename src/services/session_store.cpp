@@ -90,7 +90,15 @@ void SessionStore::removeTokenFile() const
 
 QCoro::Task<std::optional<QString>> SessionStore::readToken()
 {
+    if (m_known) {
+        // A copy: the task's promise moves from what it is given.
+        std::optional<QString> known = *m_known;
+        co_return known;
+    }
     QPointer<SessionStore> self = this;
+    const quint64 generation = m_generation;
+    std::optional<QString> token;
+    bool read = false;
     if (!m_keychainUnavailable) {
         auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_options.keychainService);
         job->setKey(kTokenKey);
@@ -99,17 +107,26 @@ QCoro::Task<std::optional<QString>> SessionStore::readToken()
             co_return std::nullopt;
         }
         if (err == QKeychain::NoError) {
-            co_return job->textData();
-        }
-        if (isBackendFailure(err)) {
+            token = job->textData();
+            read = true;
+        } else if (isBackendFailure(err)) {
             m_keychainUnavailable = true;
         }
     }
-    co_return readTokenFile();
+    if (!read) {
+        token = readTokenFile();
+    }
+    // A write or removal while this read waited is newer than what it found.
+    if (generation == m_generation) {
+        m_known = token;
+    }
+    co_return token;
 }
 
 QCoro::Task<> SessionStore::writeToken(QString token)
 {
+    ++m_generation;
+    m_known = token;
     QPointer<SessionStore> self = this;
     if (!m_keychainUnavailable) {
         auto job = std::make_unique<QKeychain::WritePasswordJob>(m_options.keychainService);
@@ -132,6 +149,8 @@ QCoro::Task<> SessionStore::writeToken(QString token)
 
 QCoro::Task<> SessionStore::removeToken()
 {
+    ++m_generation;
+    m_known = std::optional<QString>();
     QPointer<SessionStore> self = this;
     removeTokenFile();
     if (!m_keychainUnavailable) {

@@ -46,6 +46,10 @@ private:
 
     SessionStoreOptions m_options;
     bool m_keychainUnavailable = false;
+    // What the store holds, once known: every server call needs the token, and a
+    // credential-store read is a round trip to another process.
+    std::optional<std::optional<QString>> m_known;
+    quint64 m_generation = 0;
 };
 
 } // namespace orvel

@@ -40,16 +40,18 @@ private slots:
         QCOMPARE(reqs[0].headers.value("authorization"), QByteArray("Token null"));
     }
 
-    void storedToken_isSentVerbatimAndReadAfresh()
+    void storedToken_isSentVerbatimOnEveryCall()
     {
         QVERIFY(runVoid(store->writeToken(QStringLiteral("abc 123"))));
         server->answerJson("GET", "/api/cashier/sales/", R"({"sales":[]})");
         QVERIFY(runTask(api->getSales()).value);
+        QVERIFY(runTask(api->getSales()).value); // a second read gives the same token
         QVERIFY(runVoid(store->removeToken()));
         QVERIFY(runTask(api->getSales()).value);
         const auto reqs = server->requestsTo("/api/cashier/sales/");
         QCOMPARE(reqs[0].headers.value("authorization"), QByteArray("Token abc 123"));
-        QCOMPARE(reqs[1].headers.value("authorization"), QByteArray("Token null"));
+        QCOMPARE(reqs[1].headers.value("authorization"), QByteArray("Token abc 123"));
+        QCOMPARE(reqs[2].headers.value("authorization"), QByteArray("Token null"));
     }
 
     void statusFailures_data()
