@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -112,6 +113,40 @@ void selectIn(QComboBox* combo, const Json& list, const Json& id, int offset)
 }
 
 } // namespace
+
+// Arrow keys move between the selection dialog's rows and Enter picks one,
+// as in a list.
+class RowKeys final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* row = qobject_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (!row) {
+            return false;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            row->click();
+            return true;
+        }
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            const auto rows = row->parentWidget()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+            const qsizetype at = rows.indexOf(row) + (key == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < rows.size()) {
+                rows[at]->setFocus();
+                if (auto* scroll = qobject_cast<QScrollArea*>(row->parentWidget()->parentWidget()->parentWidget())) {
+                    scroll->ensureWidgetVisible(rows[at]);
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+};
 
 // ---- cart rows ----
 
@@ -700,8 +735,10 @@ void PosScreen::openProductSelection(const Json& products)
     ll->setSpacing(0);
     QPointer<PosScreenState> state = m_state;
     QPushButton* first = nullptr;
+    auto* keys = new RowKeys(list);
     for (const Json& p : products) {
         auto* row = new QPushButton(list);
+        row->installEventFilter(keys);
         row->setObjectName(QStringLiteral("productRow"));
         row->setCursor(Qt::PointingHandCursor);
         auto* rl = new QVBoxLayout(row);

@@ -194,7 +194,11 @@ private slots:
 
         QTest::keyClick(search(), Qt::Key_Return);
         QTRY_VERIFY(h->topDialog());
-        QTest::mouseClick(h->topDialog()->findChildren<QPushButton*>("productRow")[1], Qt::LeftButton);
+        // The keyboard picks the second row: Down, then Enter.
+        auto* firstRow = h->topDialog()->findChildren<QPushButton*>("productRow")[0];
+        QTRY_VERIFY(firstRow->hasFocus());
+        QTest::keyClick(firstRow, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         QVERIFY(!h->topDialog());
         QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
