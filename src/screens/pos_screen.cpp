@@ -35,12 +35,6 @@ namespace orvel {
 
 namespace {
 
-QString nameText(const Json& entry)
-{
-    const Json& n = member(entry, "name");
-    return n.is_string() ? QString::fromStdString(n.get<std::string>()) : valueText(n);
-}
-
 // The cart's columns: 3 : 2 : 2 : 2 : 2 shares, then 48 px for the bin.
 constexpr std::array<int, 5> kShares{3, 2, 2, 2, 2};
 constexpr int kBinWidth = 48;
@@ -248,7 +242,7 @@ void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
     m_key = key;
     m_stamp = stamp;
     if (reassigned) {
-        m_name->setText(nameText(line));
+        m_name->setText(valueText(member(line, "name")));
         m_name->setToolTip(m_name->text());
         // Screen readers name each row's controls by its product.
         const QString suffix = QStringLiteral(": ") + m_name->text();
@@ -370,8 +364,7 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_state, &PosScreenState::changed, this, &PosScreen::redraw);
     connect(m_state, &PosScreenState::notice, ctx.notices, &NoticeHost::show);
     connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
-    const AppContext c = ctx;
-    connect(m_state, &PosScreenState::receiptRequested, this, [c](const Json& r) { showReceiptDialog(c, r); });
+    connect(m_state, &PosScreenState::receiptRequested, this, [this](const Json& r) { showReceiptDialog(m_ctx, r); });
     connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
     connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
 
@@ -547,32 +540,19 @@ QWidget* PosScreen::buildPaymentPane()
     connect(m_cashTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CASH")); });
     connect(m_cardTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CARD")); });
 
-    m_cardBox = new QWidget(m_paidBox);
-    auto* cl = new QVBoxLayout(m_cardBox);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(4);
-    auto* cardCaption = new QLabel(QStringLiteral("Счет для зачисления (Карта)"), m_cardBox);
-    cardCaption->setObjectName(QStringLiteral("fieldLabel"));
-    m_account = new QComboBox(m_cardBox);
+    m_account = new QComboBox(m_paidBox);
     m_account->setObjectName(QStringLiteral("accountSelector"));
-    m_account->setAccessibleName(cardCaption->text());
-    cl->addWidget(cardCaption);
-    cl->addWidget(m_account);
+    m_cardBox = labelled(QStringLiteral("Счет для зачисления (Карта)"), m_account, m_paidBox);
     pl->addWidget(m_cardBox);
     connect(m_account, &QComboBox::activated, s,
             [s](int i) { s->setSelectedAccount(i < 0 ? Json() : member(s->accounts()[size_t(i)], "id")); });
 
-    m_cashBox = new QWidget(m_paidBox);
-    auto* xl = new QVBoxLayout(m_cashBox);
-    xl->setContentsMargins(0, 0, 0, 0);
-    xl->setSpacing(4);
-    auto* cashCaption = new QLabel(QStringLiteral("Получено от клиента (сом)"), m_cashBox);
-    cashCaption->setObjectName(QStringLiteral("fieldLabel"));
-    m_received = new QLineEdit(m_cashBox);
+    m_received = new QLineEdit(m_paidBox);
     m_received->setObjectName(QStringLiteral("receivedField"));
     m_received->setPlaceholderText(QStringLiteral("0.00"));
-    m_received->setAccessibleName(cashCaption->text());
     m_received->setFont(sized(m_received->font(), 12, false));
+    m_cashBox = labelled(QStringLiteral("Получено от клиента (сом)"), m_received, m_paidBox);
+    auto* xl = static_cast<QVBoxLayout*>(m_cashBox->layout());
     auto* changeRow = new QHBoxLayout();
     auto* changeLabel = new QLabel(QStringLiteral("Сдача:"), m_cashBox);
     changeLabel->setFont(sized(changeLabel->font(), 12, true));
@@ -582,8 +562,6 @@ QWidget* PosScreen::buildPaymentPane()
     m_change->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     changeRow->addWidget(changeLabel);
     changeRow->addWidget(m_change, 1);
-    xl->addWidget(cashCaption);
-    xl->addWidget(m_received);
     xl->addSpacing(6);
     xl->addLayout(changeRow);
     pl->addWidget(m_cashBox);
@@ -631,12 +609,12 @@ void PosScreen::refillSelectors()
     m_client->clear();
     m_client->addItem(QStringLiteral("Обычный покупатель"));
     for (const Json& c : m_state->clients()) {
-        m_client->addItem(nameText(c));
+        m_client->addItem(valueText(member(c, "name")));
     }
     m_courier->clear();
     m_courier->addItem(QStringLiteral("Без курьера"));
     for (const Json& c : m_state->couriers()) {
-        m_courier->addItem(nameText(c));
+        m_courier->addItem(valueText(member(c, "name")));
     }
     m_account->clear();
     for (const Json& a : m_state->accounts()) {
@@ -744,7 +722,7 @@ void PosScreen::openProductSelection(const Json& products)
         auto* rl = new QVBoxLayout(row);
         rl->setContentsMargins(14, 8, 14, 8);
         rl->setSpacing(2);
-        auto* name = new QLabel(nameText(p), row);
+        auto* name = new QLabel(valueText(member(p, "name")), row);
         name->setFont(sized(name->font(), 11, false));
         name->setStyleSheet(QStringLiteral("color: #1F2937;"));
         auto* info = new QLabel(QStringLiteral("Цена: ") + valueText(member(p, "price")) +

@@ -1,6 +1,5 @@
 #include "ui/overlay_host.h"
 
-#include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "ui/title_bar.h"
 
 #include "ui/icons.h"
-#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
