@@ -206,7 +206,10 @@ Json parseBody(const httplib::Request& req)
 void sendJson(httplib::Response& res, const Json& body, int status = 200)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // With the charset named, the HTTP library leaves the body uncompressed: its brotli at
+    // full strength took more time than the query behind a product search, and the answers
+    // are small and go over a local network.
+    res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
 using Handler = std::function<Json(const httplib::Request&, const User&)>;

@@ -103,6 +103,9 @@ int benchEdit()
     std::printf("== Sales desk: one quantity edit, typed into a middle row (median of 300, µs) ==\n");
     double first = 0;
     for (int lines : {10, 100, 1000}) {
+        if (qEnvironmentVariableIsSet("BENCH_ADD_LOOP")) {
+            break;
+        }
         Desk d(settings);
         d.open();
         PosScreenState* s = d.screen->state();
@@ -154,6 +157,16 @@ int benchEdit()
         waitFor([] { return false; }, 80); // the next scan comes later
     }
     std::printf("a sixth line, its row shown and drawn: %.1f µs (median of 60)\n", median(add));
+    if (qEnvironmentVariableIsSet("BENCH_ADD_LOOP")) {
+        for (int i = 0; i < 3000; ++i) {
+            Json p = {{"item_id", 9000 + i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 10.5},
+                      {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
+            d.screen->state()->_addToCart(p);
+            settle();
+            d.screen->state()->removeLine(5);
+            settle();
+        }
+    }
     return 0;
 }
 
@@ -185,9 +198,16 @@ int benchScan(const QStringList& a)
     auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
     std::vector<double> bare;
     std::vector<double> scan;
+    std::vector<double> answered; // Enter to the answer taken into the cart
+    QElapsedTimer t;
+    double answeredMs = -1;
+    QObject::connect(s, &PosScreenState::changed, [&] {
+        if (answeredMs < 0 && !s->cart().isEmpty()) {
+            answeredMs = double(t.nsecsElapsed()) / 1e6;
+        }
+    });
     for (int i = 0; i < 42; ++i) {
         bool done = false;
-        QElapsedTimer t;
         t.start();
         auto one = [&]() -> QCoro::Task<> {
             co_await api.searchProduct(code);
@@ -211,6 +231,7 @@ int benchScan(const QStringList& a)
             }
             key(search, Qt::Key_0 + code[k].digitValue(), QString(code[k]));
         }
+        answeredMs = -1;
         t.restart();
         key(search, Qt::Key_Return, QStringLiteral("\r"));
         waitFor([&] { return d.screen->cartList()->rowCount() == 1; });
@@ -220,6 +241,7 @@ int benchScan(const QStringList& a)
         if (i >= 2) {
             bare.push_back(bareMs);
             scan.push_back(scanMs);
+            answered.push_back(answeredMs);
         }
     }
     const double b = median(bare);
@@ -230,6 +252,7 @@ int benchScan(const QStringList& a)
                             : "all digits in one burst");
     std::printf("bare search request        %8.2f ms\n", b);
     std::printf("Enter to the new row drawn %8.2f ms\n", sc);
+    std::printf("  of which to the answer   %8.2f ms\n", median(answered));
     std::printf("ratio (goal <= 1.20)       %8.2f x\n", sc / b);
     return 0;
 }

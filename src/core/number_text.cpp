@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -118,9 +119,13 @@ namespace {
 // Exact decimal expansion of |x| rounded to `decimals` digits, halves away from zero.
 std::string roundedMagnitude(double m, int decimals)
 {
-    // glibc prints the exact binary value when given enough digits; 1100 covers every double.
-    std::string buf(1500, '\0');
-    const int len = std::snprintf(buf.data(), buf.size(), "%.1100f", m);
+    // glibc prints the exact binary value when given as many digits as the double has
+    // fraction bits (53 - exponent), so nothing is rounded before we round.
+    int exponent = 0;
+    std::frexp(m, &exponent);
+    const int exact = std::max(decimals + 1, std::min(53 - exponent, 1100));
+    std::string buf(static_cast<size_t>(exact) + 32, '\0');
+    const int len = std::snprintf(buf.data(), buf.size(), "%.*f", exact, m);
     buf.resize(static_cast<size_t>(len));
     const auto dot = buf.find('.');
     std::string intPart = buf.substr(0, dot);

@@ -35,22 +35,45 @@ namespace orvel {
 
 namespace {
 
-// The cart's columns: 3 : 2 : 2 : 2 : 2 shares, then 48 px for the bin.
+// The cart's columns: 3 : 2 : 2 : 2 : 2 shares, then 48 px for the bin. The header and the
+// rows place their cells by hand from this one function, so the columns line up and a new
+// text in a cell lays nothing out again.
 constexpr std::array<int, 5> kShares{3, 2, 2, 2, 2};
 constexpr int kBinWidth = 48;
+constexpr int kLeft = 12;
+constexpr int kRight = 4;
+constexpr int kGap = 8;
 
-void addColumns(QHBoxLayout* l, const std::array<QWidget*, 5>& cells, QWidget* binCell)
+std::array<QRect, 6> cartColumns(int width, int height)
 {
-    l->setContentsMargins(12, 0, 4, 0);
-    l->setSpacing(8);
-    for (size_t i = 0; i < cells.size(); ++i) {
-        QSizePolicy policy = cells[i]->sizePolicy();
-        policy.setHorizontalPolicy(QSizePolicy::Ignored);
-        cells[i]->setSizePolicy(policy);
-        l->addWidget(cells[i], kShares[i]);
+    const int total = 11;
+    const int free = std::max(0, width - kLeft - kRight - kGap * 5 - kBinWidth);
+    std::array<QRect, 6> cells;
+    int x = kLeft;
+    int share = 0;
+    for (size_t i = 0; i < kShares.size(); ++i) {
+        const int from = free * share / total;
+        share += kShares[i];
+        const int w = free * share / total - from;
+        cells[i] = QRect(x, 0, w, height);
+        x += w + kGap;
     }
-    binCell->setFixedWidth(kBinWidth);
-    l->addWidget(binCell);
+    cells[5] = QRect(x, 0, kBinWidth, height);
+    return cells;
+}
+
+// Gives a widget a fixed size at a place: a fixed-size widget's new text or value
+// repaints it without asking its parent for a new layout.
+void pin(QWidget* w, const QRect& r)
+{
+    w->setFixedSize(r.size());
+    w->move(r.topLeft());
+}
+
+QRect centredIn(const QRect& cell, QSize size)
+{
+    return QRect(cell.x() + (cell.width() - size.width()) / 2, cell.y() + (cell.height() - size.height()) / 2,
+                 size.width(), size.height());
 }
 
 QFont sized(QFont f, qreal points, bool bold)
@@ -148,65 +171,38 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     : QWidget(parent), m_state(state), m_index(index)
 {
     setObjectName(QStringLiteral("cartRow"));
-    auto* l = new QHBoxLayout(this);
 
-    auto* product = new QWidget(this);
-    auto* pl = new QVBoxLayout(product);
-    pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(2);
-    m_name = new QLabel(product);
+    m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("lineName"));
     m_name->setFont(sized(m_name->font(), 10.5, true));
-    m_stock = new QLabel(product);
+    m_stock = new QLabel(this);
     m_stock->setObjectName(QStringLiteral("lineStock"));
     m_stock->setFont(sized(m_stock->font(), 8.5, false));
-    m_stock->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
-    pl->addStretch(1);
-    pl->addWidget(m_name);
-    pl->addWidget(m_stock);
-    pl->addStretch(1);
 
     m_price = new QLabel(this);
     m_price->setObjectName(QStringLiteral("linePrice"));
     m_price->setFont(sized(m_price->font(), 10, true));
 
-    auto* qtyCell = new QWidget(this);
-    auto* ql = new QHBoxLayout(qtyCell);
-    ql->setContentsMargins(0, 0, 0, 0);
-    ql->setSpacing(1);
-    auto* minus = iconButton(icons::Kind::MinusCircle, theme::grey(), QStringLiteral("lineMinus"),
-                             QStringLiteral("Уменьшить"), qtyCell);
-    m_quantity = new NumberField(qtyCell);
+    m_minus = iconButton(icons::Kind::MinusCircle, theme::grey(), QStringLiteral("lineMinus"),
+                         QStringLiteral("Уменьшить"), this);
+    m_quantity = new NumberField(this);
     m_quantity->setObjectName(QStringLiteral("qtyField"));
     m_quantity->setAccessibleName(QStringLiteral("Кол-во"));
-    m_quantity->setMinimumWidth(30);
-    auto* plus = iconButton(icons::Kind::PlusCircle, theme::primary(), QStringLiteral("linePlus"),
-                            QStringLiteral("Увеличить"), qtyCell);
-    ql->addWidget(minus);
-    ql->addWidget(m_quantity, 1);
-    ql->addWidget(plus);
+    m_plus = iconButton(icons::Kind::PlusCircle, theme::primary(), QStringLiteral("linePlus"),
+                        QStringLiteral("Увеличить"), this);
 
-    auto* discountCell = new QWidget(this);
-    auto* dl = new QHBoxLayout(discountCell);
-    dl->setContentsMargins(0, 0, 0, 0);
-    m_discount = new NumberField(discountCell);
+    m_discount = new NumberField(this);
     m_discount->setObjectName(QStringLiteral("discountField"));
     m_discount->setAccessibleName(QStringLiteral("Скидка"));
-    m_discount->setMaximumWidth(96);
-    dl->addWidget(m_discount);
-    dl->addStretch(1);
 
     m_amount = new QLabel(this);
     m_amount->setObjectName(QStringLiteral("lineAmount"));
     m_amount->setFont(sized(m_amount->font(), 11.5, true));
 
-    auto* bin = iconButton(icons::Kind::Bin, theme::red(), QStringLiteral("lineRemove"), QStringLiteral("Удалить"), this);
-    auto* binCell = new QWidget(this);
-    auto* bl = new QHBoxLayout(binCell);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(bin, 0, Qt::AlignCenter);
-
-    addColumns(l, {product, m_price, qtyCell, discountCell, m_amount}, binCell);
+    m_bin = iconButton(icons::Kind::Bin, theme::red(), QStringLiteral("lineRemove"), QStringLiteral("Удалить"), this);
+    auto* minus = m_minus;
+    auto* plus = m_plus;
+    auto* bin = m_bin;
 
     // Every action names the line this row showed: a click that arrives after
     // the line left this position (the focus change before it ended an edit
@@ -262,6 +258,55 @@ void CartRow::paintEvent(QPaintEvent*)
     p.fillRect(QRect(12, height() - 1, width() - 16, 1), QColor(0xE5, 0xE7, 0xEB));
 }
 
+void CartRow::resizeEvent(QResizeEvent*)
+{
+    const auto cells = cartColumns(width(), height());
+
+    // Name over stock, the pair centred in the row.
+    const QRect product = cells[0];
+    const int nameH = m_name->fontMetrics().height();
+    const int stockH = m_stock->fontMetrics().height();
+    const int top = (height() - nameH - 2 - stockH) / 2;
+    pin(m_name, QRect(product.x(), top, product.width(), nameH));
+    pin(m_stock, QRect(product.x(), top + nameH + 2, product.width(), stockH));
+    pin(m_price, cells[1]);
+
+    const QRect qty = cells[2];
+    const QSize button(28, 28);
+    const int fieldH = m_quantity->sizeHint().height();
+    pin(m_minus, centredIn(QRect(qty.x(), 0, button.width(), height()), button));
+    pin(m_plus, centredIn(QRect(qty.right() + 1 - button.width(), 0, button.width(), height()), button));
+    const int fieldX = qty.x() + button.width() + 1;
+    pin(m_quantity, centredIn(QRect(fieldX, 0, std::max(30, qty.right() - button.width() - fieldX), height()),
+                              QSize(std::max(30, qty.right() - button.width() - fieldX), fieldH)));
+
+    const QRect discount = cells[3];
+    pin(m_discount, QRect(discount.x(), (height() - fieldH) / 2, std::min(96, discount.width()), fieldH));
+    pin(m_amount, cells[4]);
+    pin(m_bin, centredIn(cells[5], button));
+}
+
+CartHeader::CartHeader(QWidget* parent) : QWidget(parent)
+{
+    const std::array<const char*, 5> texts{"Товар", "Цена", "Кол-во", "Скидка", "Сумма"};
+    for (size_t i = 0; i < m_titles.size(); ++i) {
+        auto* t = new QLabel(QString::fromUtf8(texts[i]), this);
+        t->setFont(sized(t->font(), 10, true));
+        if (i == 2) {
+            t->setAlignment(Qt::AlignCenter);
+        }
+        m_titles[i] = t;
+    }
+}
+
+void CartHeader::resizeEvent(QResizeEvent*)
+{
+    const auto cells = cartColumns(width(), height());
+    for (size_t i = 0; i < m_titles.size(); ++i) {
+        pin(m_titles[i], cells[i]);
+    }
+}
+
 CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("cartList"));
@@ -271,6 +316,12 @@ CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    // Over the list rather than in place of it: the first line then repaints its own
+    // strip and this text, not the whole cart.
+    m_empty = new QLabel(QStringLiteral("Корзина пуста. Отсканируйте товар."), this);
+    m_empty->setObjectName(QStringLiteral("emptyCart"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setFont(sized(m_empty->font(), 12, false));
 }
 
 QSize CartList::sizeHint() const
@@ -285,7 +336,6 @@ CartRow* CartList::buildRow()
     r->hide();
     r->setGeometry(0, i * CartRow::kHeight, width(), CartRow::kHeight);
     r->ensurePolished();
-    r->layout()->activate();
     m_rows.push_back(r);
     return r;
 }
@@ -322,6 +372,7 @@ void CartList::sync()
         }
     }
     m_shown = n;
+    m_empty->setVisible(n == 0);
     const int h = n * CartRow::kHeight;
     if (minimumHeight() != h) {
         setMinimumHeight(h);
@@ -335,6 +386,7 @@ void CartList::sync()
 
 void CartList::resizeEvent(QResizeEvent*)
 {
+    m_empty->setGeometry(rect());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->setGeometry(0, int(i) * CartRow::kHeight, width(), CartRow::kHeight);
     }
@@ -433,49 +485,32 @@ QWidget* PosScreen::buildCartPane()
     });
     connect(clear, &QAction::triggered, s, &PosScreenState::searchCleared);
 
-    auto* header = new QWidget(pane);
+    auto* header = new CartHeader(pane);
     header->setObjectName(QStringLiteral("cartHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("QWidget#cartHeader { background: %1; border-top-left-radius: 10px;"
                                          " border-top-right-radius: 10px; }")
                               .arg(theme::panel().name()));
     header->setFixedHeight(40);
-    auto* hl = new QHBoxLayout(header);
-    std::array<QWidget*, 5> titles{};
-    const std::array<const char*, 5> texts{"Товар", "Цена", "Кол-во", "Скидка", "Сумма"};
-    for (size_t i = 0; i < titles.size(); ++i) {
-        auto* t = new QLabel(QString::fromUtf8(texts[i]), header);
-        t->setFont(sized(t->font(), 10, true));
-        if (i == 2) {
-            t->setAlignment(Qt::AlignCenter);
-        }
-        titles[i] = t;
-    }
-    addColumns(hl, titles, new QWidget(header));
     l->addWidget(header);
     l->setSpacing(0);
 
-    m_cartStack = new QStackedWidget(pane);
-    m_cartStack->setObjectName(QStringLiteral("cartBody"));
-    m_cartStack->setAttribute(Qt::WA_StyledBackground);
-    m_cartStack->setStyleSheet(QStringLiteral("QStackedWidget#cartBody { background: white; border: 1px solid %1;"
-                                              " border-top: none; border-bottom-left-radius: 10px;"
-                                              " border-bottom-right-radius: 10px; }")
-                                   .arg(theme::outline().name()));
-    auto* empty = new QLabel(QStringLiteral("Корзина пуста. Отсканируйте товар."), m_cartStack);
-    empty->setObjectName(QStringLiteral("emptyCart"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setFont(sized(empty->font(), 12, false));
-    empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
-    m_cartStack->addWidget(empty);
-    m_cartScroll = new QScrollArea(m_cartStack);
+    auto* body = new QFrame(pane);
+    body->setObjectName(QStringLiteral("cartBody"));
+    body->setStyleSheet(QStringLiteral("QFrame#cartBody { background: white; border: 1px solid %1;"
+                                       " border-top: none; border-bottom-left-radius: 10px;"
+                                       " border-bottom-right-radius: 10px; }")
+                            .arg(theme::outline().name()));
+    auto* bl = new QVBoxLayout(body);
+    bl->setContentsMargins(0, 0, 0, 0);
+    m_cartScroll = new QScrollArea(body);
     m_cartScroll->setWidgetResizable(true);
     m_cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cartScroll->setFocusPolicy(Qt::NoFocus); // a click on a row's button must not end a quantity edit
     m_cartList = new CartList(m_state, m_cartScroll);
     m_cartScroll->setWidget(m_cartList);
-    m_cartStack->addWidget(m_cartScroll);
-    l->addWidget(m_cartStack, 1);
+    bl->addWidget(m_cartScroll);
+    l->addWidget(body, 1);
     return pane;
 }
 
@@ -561,7 +596,7 @@ QWidget* PosScreen::buildPaymentPane()
     m_change->setFont(sized(m_change->font(), 18, true));
     m_change->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     changeRow->addWidget(changeLabel);
-    changeRow->addWidget(m_change, 1);
+    changeRow->addWidget(new SteadyBox(m_change, m_cashBox), 1);
     xl->addSpacing(6);
     xl->addLayout(changeRow);
     pl->addWidget(m_cashBox);
@@ -580,10 +615,9 @@ QWidget* PosScreen::buildPaymentPane()
     m_total = new QLabel(pane);
     m_total->setObjectName(QStringLiteral("totalAmount"));
     m_total->setFont(sized(m_total->font(), 22, true));
-    m_total->setStyleSheet(QStringLiteral("color: %1;").arg(theme::blue().name()));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     totalRow->addWidget(totalLabel);
-    totalRow->addWidget(m_total, 1);
+    totalRow->addWidget(new SteadyBox(m_total, pane), 1);
     l->addLayout(totalRow);
 
     m_payStack = new QStackedWidget(pane);
@@ -661,12 +695,13 @@ void PosScreen::redraw()
     const int changeStyle = s.changeIsShort() ? 1 : 0;
     if (changeStyle != m_changeStyle) {
         m_changeStyle = changeStyle;
-        m_change->setStyleSheet(
-            QStringLiteral("color: %1;").arg((changeStyle ? theme::red() : theme::green()).name()));
+        // A palette change repaints the label; a style sheet change would polish it anew.
+        QPalette pal = m_change->palette();
+        pal.setColor(QPalette::WindowText, changeStyle ? theme::red() : theme::green());
+        m_change->setPalette(pal);
     }
 
     const int before = m_cartList->rowCount();
-    m_cartStack->setCurrentIndex(s.cart().isEmpty() ? 0 : 1);
     m_cartList->sync();
     if (m_cartList->rowCount() > before) {
         QPointer<QScrollArea> scroll = m_cartScroll;

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 class QComboBox;
@@ -35,6 +36,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PosScreenState* m_state;
@@ -47,6 +49,23 @@ private:
     NumberField* m_quantity;
     NumberField* m_discount;
     QLabel* m_amount;
+    QToolButton* m_minus;
+    QToolButton* m_plus;
+    QToolButton* m_bin;
+};
+
+// The cart's column titles, placed like the rows' cells.
+class CartHeader final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CartHeader)
+public:
+    explicit CartHeader(QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::array<QLabel*, 5> m_titles{};
 };
 
 // The rows, placed by hand at fixed heights: a change inside one row never
@@ -72,6 +91,7 @@ private:
 
     PosScreenState* m_state;
     std::vector<CartRow*> m_rows;
+    QLabel* m_empty;
     int m_shown = 0;
     bool m_aheadQueued = false;
 };
@@ -100,7 +120,6 @@ private:
     quint64 m_listsRevision = ~quint64(0);
 
     QLineEdit* m_search = nullptr;
-    QStackedWidget* m_cartStack = nullptr;
     CartList* m_cartList = nullptr;
     QScrollArea* m_cartScroll = nullptr;
 

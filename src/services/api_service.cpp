@@ -76,11 +76,7 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
     // Only 200 counts, so a redirect is an answer, not something to follow.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (const auto extra = settings.extraCaCerts(); !extra.isEmpty()) {
-        tls.addCaCertificates(extra);
-    }
-    request.setSslConfiguration(tls);
+    request.setSslConfiguration(settings.tlsConfiguration());
     if (call.withAuth) {
         request.setRawHeader("Authorization",
                              QByteArray("Token ") + (token ? token->toUtf8() : QByteArray("null")));

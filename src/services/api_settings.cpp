@@ -35,4 +35,18 @@ QList<QSslCertificate> ApiSettings::extraCaCerts() const
     return *it;
 }
 
+QSslConfiguration ApiSettings::tlsConfiguration() const
+{
+    static QHash<QString, QSslConfiguration> cache;
+    auto it = cache.find(extraCaFile);
+    if (it == cache.end()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (const auto extra = extraCaCerts(); !extra.isEmpty()) {
+            tls.addCaCertificates(extra);
+        }
+        it = cache.insert(extraCaFile, tls);
+    }
+    return *it;
+}
+
 } // namespace orvel

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,8 @@ struct ApiSettings {
     // The certificates of extraCaFile, read once per file on first use: parsing them loads
     // the TLS backend, which the first request needs anyway but start-up does not.
     QList<QSslCertificate> extraCaCerts() const;
+    // The system's TLS defaults plus extraCaCerts, built once per file.
+    QSslConfiguration tlsConfiguration() const;
 };
 
 } // namespace orvel

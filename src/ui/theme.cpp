@@ -116,9 +116,11 @@ QLabel#loginCaption { color: %5; font-size: 11pt; }
 QLineEdit#passwordField { lineedit-password-character: 8226; }
 QLineEdit#qtyField, QLineEdit#discountField { padding: 3px 4px; min-height: 20px; border-radius: 6px; }
 QLineEdit#qtyField:focus, QLineEdit#discountField:focus { padding: 2px 3px; }
+QLabel#lineStock, QLabel#emptyCart { color: %6; }
+QLabel#totalAmount { color: %7; }
 )")
                             .arg(background().name(), outline().name(), primary().name(),
-                                 primaryContainer().name(), textMuted().name());
+                                 primaryContainer().name(), textMuted().name(), grey().name(), blue().name());
     app.setStyleSheet(css);
 }
 

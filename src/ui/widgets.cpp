@@ -144,4 +144,18 @@ QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize,
     return label;
 }
 
+SteadyBox::SteadyBox(QLabel* label, QWidget* parent) : QWidget(parent), m_label(label)
+{
+    label->setParent(this);
+    label->ensurePolished();
+    m_height = label->fontMetrics().height() + 2 * label->margin();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(m_height);
+}
+
+void SteadyBox::resizeEvent(QResizeEvent*)
+{
+    m_label->setFixedSize(size());
+}
+
 } // namespace orvel

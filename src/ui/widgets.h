@@ -72,6 +72,23 @@ private:
     QColor m_colour;
 };
 
+// Holds a label whose text changes often at a size of the holder's own: a new text
+// repaints the label without laying out the screen around it again.
+class SteadyBox final : public QWidget {
+    Q_OBJECT
+public:
+    SteadyBox(QLabel* label, QWidget* parent);
+    QSize sizeHint() const override { return {0, m_height}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QLabel* m_label;
+    int m_height;
+};
+
 // A white card with a thin border and a soft shadow.
 QWidget* makeCard(QWidget* parent);
 

@@ -4,6 +4,7 @@
 #include "screens/number_field.h"
 #include "screens/pos_screen.h"
 #include "screens/receipt_dialog.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -125,12 +126,16 @@ private slots:
         QCOMPARE(rowChild(desk, 0, "lineAmount")->text(), QStringLiteral("85.00 сом"));
         QCOMPARE(text("totalAmount"), QStringLiteral("85 сом"));
         QCOMPARE(desk->state()->cart().size(), 1); // twelve searches, one unit
+        QVERIFY(!on<QLabel>("emptyCart")->isVisible());
+        const auto changeColour = [this] { return on<QLabel>("changeAmount")->palette().color(QPalette::WindowText); };
+        QCOMPARE(changeColour(), theme::red());
 
         QTest::mouseClick(rowChild<QToolButton>(desk, 0, "linePlus"), Qt::LeftButton);
         QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("2"));
         QCOMPARE(text("totalAmount"), QStringLiteral("170 сом"));
         QTest::keyClicks(on<QLineEdit>("receivedField"), QStringLiteral("200"));
         QCOMPARE(text("changeAmount"), QStringLiteral("30.00"));
+        QCOMPARE(changeColour(), theme::green());
         h->shot(QStringLiteral("10-desk-cash"));
 
         QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
