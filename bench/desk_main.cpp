@@ -145,18 +145,21 @@ int benchEdit()
         d.screen->state()->_addToCart({{"item_id", 4000 + i}, {"name", "Товар"}, {"price", 1.0}});
     }
     std::vector<double> add;
+    std::vector<double> addOnly;
     for (int i = 0; i < 60; ++i) {
         Json p = {{"item_id", 5000 + i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 10.5},
                   {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
         QElapsedTimer t;
         t.start();
         d.screen->state()->_addToCart(p);
+        addOnly.push_back(double(t.nsecsElapsed()) / 1000.0);
         settle();
         add.push_back(double(t.nsecsElapsed()) / 1000.0);
         d.screen->state()->removeLine(5);
         waitFor([] { return false; }, 80); // the next scan comes later
     }
-    std::printf("a sixth line, its row shown and drawn: %.1f µs (median of 60)\n", median(add));
+    std::printf("a sixth line, its row shown and drawn: %.1f µs (median of 60), %.1f µs before painting\n",
+                median(add), median(addOnly));
     if (qEnvironmentVariableIsSet("BENCH_ADD_LOOP")) {
         for (int i = 0; i < 3000; ++i) {
             Json p = {{"item_id", 9000 + i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 10.5},

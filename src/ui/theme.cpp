@@ -114,8 +114,9 @@ QWidget#titleBar QToolButton:hover { background: rgba(255,255,255,40); }
 QLabel#notice { background: #323232; color: white; border-radius: 8px; padding: 12px 20px; font-size: 11pt; }
 QLabel#loginCaption { color: %5; font-size: 11pt; }
 QLineEdit#passwordField { lineedit-password-character: 8226; }
-QLineEdit#qtyField, QLineEdit#discountField { padding: 3px 4px; min-height: 20px; border-radius: 6px; }
-QLineEdit#qtyField:focus, QLineEdit#discountField:focus { padding: 2px 3px; }
+QLineEdit#qtyField, QLineEdit#discountField, QLineEdit#qtyField:focus, QLineEdit#discountField:focus {
+    border: none; background: transparent; padding: 4px 5px; min-height: 20px;
+}
 QLabel#lineStock, QLabel#emptyCart { color: %6; }
 QLabel#totalAmount { color: %7; }
 )")
