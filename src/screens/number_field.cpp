@@ -1,18 +1,14 @@
 #include "screens/number_field.h"
 
 #include "core/number_text.h"
-#include "ui/theme.h"
 
-#include <QHash>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPixmap>
 
 #include <cmath>
 
 namespace orvel {
 
-NumberField::NumberField(QWidget* parent) : QLineEdit(parent)
+NumberField::NumberField(QWidget* parent) : FramedLineEdit(6, parent)
 {
     setAlignment(Qt::AlignCenter);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -66,44 +62,6 @@ void NumberField::setValue(double value, bool reassigned)
     const QString formatted = _format(value);
     setText(formatted);
     setCursorPosition(int(formatted.size()));
-}
-
-namespace {
-
-// The rounded outline, drawn once per size and state: every row's fields share a
-// size, and stroking the rounded corners anew was most of the cost of painting a field.
-const QPixmap& frameImage(QSize size, bool focused, qreal ratio)
-{
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1x%2/%3/%4").arg(size.width()).arg(size.height()).arg(focused).arg(ratio);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 64) {
-            cache.clear();
-        }
-        QPixmap image(size * ratio);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal pen = focused ? 2 : 1;
-        p.setPen(QPen(focused ? theme::primary() : theme::outline(), pen));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 6, 6);
-        it = cache.insert(key, image);
-    }
-    return *it;
-}
-
-} // namespace
-
-void NumberField::paintEvent(QPaintEvent* event)
-{
-    {
-        QPainter p(this);
-        p.drawPixmap(0, 0, frameImage(size(), hasFocus(), devicePixelRatio()));
-    }
-    QLineEdit::paintEvent(event);
 }
 
 } // namespace orvel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLineEdit>
+#include "ui/widgets.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ namespace orvel {
 // The small number box of a cart row. It reports every edit as a number and
 // follows its owner's value without disturbing text that already means it
 // (1.50 stays 1.50 for 1.5).
-class NumberField final : public QLineEdit {
+class NumberField final : public FramedLineEdit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NumberField)
 public:
@@ -34,7 +34,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     double m_value = 0;

@@ -460,7 +460,7 @@ QWidget* PosScreen::buildCartPane()
     l->setSpacing(12);
 
     const QString label = QStringLiteral("Поиск товара (штрихкод, название)");
-    m_search = new QLineEdit(pane);
+    m_search = new FramedLineEdit(8, pane);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(label);
     m_search->setAccessibleName(label);

@@ -117,6 +117,7 @@ QLineEdit#passwordField { lineedit-password-character: 8226; }
 QLineEdit#qtyField, QLineEdit#discountField, QLineEdit#qtyField:focus, QLineEdit#discountField:focus {
     border: none; background: transparent; padding: 4px 5px; min-height: 20px;
 }
+QLineEdit#searchField, QLineEdit#searchField:focus { border: none; background: transparent; padding: 9px 11px; }
 QLabel#lineStock, QLabel#emptyCart { color: %6; }
 QLabel#totalAmount { color: %7; }
 )")

@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -156,6 +157,46 @@ SteadyBox::SteadyBox(QLabel* label, QWidget* parent) : QWidget(parent), m_label(
 void SteadyBox::resizeEvent(QResizeEvent*)
 {
     m_label->setFixedSize(size());
+}
+
+namespace {
+
+const QPixmap& frameImage(QSize size, int radius, bool focused, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key =
+        QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(radius).arg(focused).arg(ratio);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 64) {
+            cache.clear();
+        }
+        QPixmap image(size * ratio);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal pen = focused ? 2 : 1;
+        p.setPen(QPen(focused ? theme::primary() : theme::outline(), pen));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), radius,
+                          radius);
+        it = cache.insert(key, image);
+    }
+    return *it;
+}
+
+} // namespace
+
+FramedLineEdit::FramedLineEdit(int radius, QWidget* parent) : QLineEdit(parent), m_radius(radius) {}
+
+void FramedLineEdit::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, frameImage(size(), m_radius, hasFocus(), devicePixelRatio()));
+    }
+    QLineEdit::paintEvent(event);
 }
 
 } // namespace orvel

@@ -72,6 +72,21 @@ private:
     QColor m_colour;
 };
 
+// A text field that paints its rounded outline from an image drawn once per size and
+// state; stroking rounded corners anew was most of the cost of painting a field. Its
+// style sheet rule gives it no border or background, and padding one pixel wider.
+class FramedLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit FramedLineEdit(int radius, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_radius;
+};
+
 // Holds a label whose text changes often at a size of the holder's own: a new text
 // repaints the label without laying out the screen around it again.
 class SteadyBox final : public QWidget {
