@@ -103,9 +103,6 @@ int benchEdit()
     std::printf("== Sales desk: one quantity edit, typed into a middle row (median of 300, µs) ==\n");
     double first = 0;
     for (int lines : {10, 100, 1000}) {
-        if (qEnvironmentVariableIsSet("BENCH_ADD_LOOP")) {
-            break;
-        }
         Desk d(settings);
         d.open();
         PosScreenState* s = d.screen->state();
@@ -160,16 +157,6 @@ int benchEdit()
     }
     std::printf("a sixth line, its row shown and drawn: %.1f µs (median of 60), %.1f µs before painting\n",
                 median(add), median(addOnly));
-    if (qEnvironmentVariableIsSet("BENCH_ADD_LOOP")) {
-        for (int i = 0; i < 3000; ++i) {
-            Json p = {{"item_id", 9000 + i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 10.5},
-                      {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
-            d.screen->state()->_addToCart(p);
-            settle();
-            d.screen->state()->removeLine(5);
-            settle();
-        }
-    }
     return 0;
 }
 

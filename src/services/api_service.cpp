@@ -5,9 +5,12 @@
 #include "core/wire_json.h"
 #include "services/session_store.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 
 #include <QCoroNetworkReply>
@@ -63,6 +66,39 @@ bool isTransportError(QNetworkReply::NetworkError e)
     return e != QNetworkReply::NoError && static_cast<int>(e) < 200;
 }
 
+// Managers kept between calls, so a call neither starts nor stops a thread nor sets up
+// TLS from scratch; each call still gets a connection of its own (see perform). Only the
+// user-interface thread makes calls; the managers go with the application.
+class Transport {
+public:
+    static QNetworkAccessManager* take()
+    {
+        auto& idle = pool();
+        if (!idle.isEmpty()) {
+            if (QPointer<QNetworkAccessManager> m = idle.takeLast()) {
+                return m;
+            }
+        }
+        return new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    static void giveBack(QNetworkAccessManager* m)
+    {
+        // As many as the desk's searches usually have in flight; more are let go.
+        if (pool().size() < 4) {
+            pool().append(m);
+        } else {
+            m->deleteLater();
+        }
+    }
+
+private:
+    static QList<QPointer<QNetworkAccessManager>>& pool()
+    {
+        static QList<QPointer<QNetworkAccessManager>> idle;
+        return idle;
+    }
+};
+
 // One request on a fresh connection; resumes only with values it owns, so it
 // may outlive the ApiService and the screen that started it.
 QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call)
@@ -76,6 +112,15 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
     // Only 200 counts, so a redirect is an answer, not something to follow.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The connection is opened for this call and closed after its answer: HTTP/2 would
+    // share one, and a kept-alive one would carry the manager's next call. Nothing of it
+    // is cached either, so its TLS settings are always this call's.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.setRawHeader("Connection", "close");
+    // Nothing one call receives travels with another.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setSslConfiguration(settings.tlsConfiguration());
     if (call.withAuth) {
         request.setRawHeader("Authorization",
@@ -85,11 +130,20 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
         request.setRawHeader("Content-Type", "application/json");
     }
 
-    // A manager per call: the connection is opened for this call and closed with it.
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<QNetworkReply> reply(call.method == Method::Post ? manager->post(request, call.body)
-                                                                     : manager->get(request));
-    co_await qCoro(reply.get()).waitForFinished();
+    QPointer<QNetworkAccessManager> manager = Transport::take();
+    QPointer<QNetworkReply> reply = call.method == Method::Post ? manager->post(request, call.body)
+                                                                : manager->get(request);
+    // The reply is the manager's child: whichever goes first, nothing is deleted twice.
+    const auto dispose = qScopeGuard([&] {
+        delete reply.data();
+        if (manager) {
+            Transport::giveBack(manager);
+        }
+    });
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply) {
+        throw TransportFailure(QStringLiteral("the application is closing"));
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {

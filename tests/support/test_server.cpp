@@ -29,6 +29,7 @@ TestServer::TestServer()
             r.headers.insert(QByteArray::fromStdString(k).toLower(), QByteArray::fromStdString(v));
         }
         r.body = QByteArray::fromStdString(req.body);
+        r.remotePort = req.remote_port;
         Answer a;
         bool found = false;
         {

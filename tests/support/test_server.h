@@ -33,6 +33,7 @@ struct RecordedRequest {
     QString query;     // the decoded value of q, if any
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
+    int remotePort = 0; // tells one connection from another
 };
 
 // An HTTPS server on loopback with a throwaway CA, on a thread of its own.

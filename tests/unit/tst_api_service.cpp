@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <set>
+#include <vector>
+
 using namespace orvel;
 using namespace orvel::testing;
 
@@ -232,6 +235,28 @@ private slots:
         QCOMPARE(server->requestsTo("/api/auth/login/").at(0).body, QByteArray(R"({"username":"","password":""})"));
     }
 
+    // Calls in turn and calls at once each open a connection of their own.
+    void everyCall_hasItsOwnConnection()
+    {
+        server->answerJson("GET", "/api/cashier/stats/", "{}");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(runTask(api->getStats()).value);
+        }
+        std::vector<QCoro::Task<Json>> together;
+        for (int i = 0; i < 3; ++i) {
+            together.push_back(api->getStats());
+        }
+        for (auto& t : together) {
+            QVERIFY(runTask(std::move(t)).value);
+        }
+        std::set<int> ports;
+        for (const auto& r : server->requestsTo("/api/cashier/stats/")) {
+            ports.insert(r.remotePort);
+            QCOMPARE(r.headers.value("connection"), QByteArray("close"));
+        }
+        QCOMPARE(ports.size(), size_t(6));
+    }
+
     void transportFailures()
     {
         Answer dropped;
@@ -257,6 +282,18 @@ private slots:
         const auto r = runTask(ApiService(s, store).getStats());
         QVERIFY(!r.value);
         QVERIFY(other.requests().empty());
+    }
+
+    // A manager kept between calls must not keep the trust of an earlier call.
+    void tlsSettings_areEachCallsOwn()
+    {
+        server->answerJson("GET", "/api/cashier/stats/", "{}");
+        ApiSettings untrusting = settingsFor(*server);
+        untrusting.extraCaFile.clear();
+        QVERIFY(runTask(api->getStats()).value);
+        QVERIFY(!runTask(ApiService(untrusting, store).getStats()).value);
+        QVERIFY(runTask(api->getStats()).value);
+        QCOMPARE(server->requestsTo("/api/cashier/stats/").size(), 2u);
     }
 
     void tokenFile_isOwnerOnly()
