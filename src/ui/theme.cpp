@@ -65,6 +65,10 @@ void apply(QApplication& app)
     }
     QFont font(fontFamily());
     font.setPointSizeF(10.5);
+    // Latin and Cyrillic read the same without kerning and ligatures, and skipping the
+    // shaper makes every label and field paint several times faster. Scripts that need
+    // shaping still get it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     app.setFont(font);
 
     QPalette p;
