@@ -12,8 +12,9 @@ export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
 PID=$!
 for _ in $(seq 300); do grep -q listening "$DIR/out" 2>/dev/null && break; sleep 0.1; done
 URL=$(grep -o 'listening https://[^ ]*' "$DIR/out" | sed 's/^listening //')
-# Every digit from the third starts a search; a burst puts all twelve on the wire at once.
-# The last run shows what the desk costs when only two searches are in flight.
-for gap in 0 3 -1; do
+# Every digit from the third starts a search; a burst puts all twelve on the wire at once,
+# a scanner typing a digit every 1 or 3 ms spreads them out. The last run shows what the
+# desk costs when only two searches are in flight.
+for gap in 0 1 3 -1; do
   "$B/bench/bench_desk" scan "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
 done
