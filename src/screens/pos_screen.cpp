@@ -200,9 +200,6 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     m_amount->setFont(sized(m_amount->font(), 11.5, true));
 
     m_bin = iconButton(icons::Kind::Bin, theme::red(), QStringLiteral("lineRemove"), QStringLiteral("Удалить"), this);
-    auto* minus = m_minus;
-    auto* plus = m_plus;
-    auto* bin = m_bin;
 
     // Every action names the line this row showed: a click that arrives after
     // the line left this position (the focus change before it ended an edit
@@ -214,9 +211,9 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
             f(*s);
         }
     };
-    connect(minus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepDown(i); }); });
-    connect(plus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepUp(i); }); });
-    connect(bin, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.removeLine(i); }); });
+    connect(m_minus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepDown(i); }); });
+    connect(m_plus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepUp(i); }); });
+    connect(m_bin, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.removeLine(i); }); });
     m_quantity->onChange = [act, i](double v) { act([i, v](PosScreenState& st) { st.quantityEdited(i, v); }); };
     m_quantity->onStep = [act, i](int direction) {
         act([i, direction](PosScreenState& st) { direction > 0 ? st.stepUp(i) : st.stepDown(i); });
@@ -260,6 +257,11 @@ void CartRow::paintEvent(QPaintEvent*)
 
 void CartRow::resizeEvent(QResizeEvent*)
 {
+    place();
+}
+
+void CartRow::place()
+{
     const auto cells = cartColumns(width(), height());
 
     // Name over stock, the pair centred in the row.
@@ -277,8 +279,8 @@ void CartRow::resizeEvent(QResizeEvent*)
     pin(m_minus, centredIn(QRect(qty.x(), 0, button.width(), height()), button));
     pin(m_plus, centredIn(QRect(qty.right() + 1 - button.width(), 0, button.width(), height()), button));
     const int fieldX = qty.x() + button.width() + 1;
-    pin(m_quantity, centredIn(QRect(fieldX, 0, std::max(30, qty.right() - button.width() - fieldX), height()),
-                              QSize(std::max(30, qty.right() - button.width() - fieldX), fieldH)));
+    const int fieldW = std::max(30, qty.right() - button.width() - fieldX);
+    pin(m_quantity, QRect(fieldX, (height() - fieldH) / 2, fieldW, fieldH));
 
     const QRect discount = cells[3];
     pin(m_discount, QRect(discount.x(), (height() - fieldH) / 2, std::min(96, discount.width()), fieldH));
@@ -336,6 +338,7 @@ CartRow* CartList::buildRow()
     r->hide();
     r->setGeometry(0, i * CartRow::kHeight, width(), CartRow::kHeight);
     r->ensurePolished();
+    r->place(); // now, not when a scanned line first shows the row
     m_rows.push_back(r);
     return r;
 }

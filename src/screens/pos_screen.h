@@ -31,6 +31,8 @@ public:
     CartRow(PosScreenState* state, int index, QWidget* parent);
     // Redraws only when the line at this position changed.
     void showLine(const Json& line, quint64 key, quint64 stamp);
+    // Places the cells for the row's size.
+    void place();
 
     static constexpr int kHeight = 64;
 

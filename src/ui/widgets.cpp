@@ -161,7 +161,7 @@ void SteadyBox::resizeEvent(QResizeEvent*)
 
 namespace {
 
-const QPixmap& frameImage(QSize size, int radius, bool focused, qreal ratio)
+QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio)
 {
     static QHash<QString, QPixmap> cache;
     const QString key =
