@@ -68,7 +68,8 @@ bool isTransportError(QNetworkReply::NetworkError e)
 
 // Managers kept between calls, so a call neither starts nor stops a thread nor sets up
 // TLS from scratch; each call still gets a connection of its own (see perform). Only the
-// user-interface thread makes calls; the managers go with the application.
+// user-interface thread makes calls. The managers go while the application object still
+// exists: their threads close what is still open, and that needs it.
 class Transport {
 public:
     static QNetworkAccessManager* take()
@@ -79,7 +80,14 @@ public:
                 return m;
             }
         }
-        return new QNetworkAccessManager(QCoreApplication::instance());
+        if (!holder()) {
+            holder() = new QObject;
+            qAddPostRoutine([] {
+                delete holder();
+                holder() = nullptr;
+            });
+        }
+        return new QNetworkAccessManager(holder());
     }
     static void giveBack(QNetworkAccessManager* m)
     {
@@ -92,6 +100,11 @@ public:
     }
 
 private:
+    static QObject*& holder()
+    {
+        static QObject* h = nullptr;
+        return h;
+    }
     static QList<QPointer<QNetworkAccessManager>>& pool()
     {
         static QList<QPointer<QNetworkAccessManager>> idle;
