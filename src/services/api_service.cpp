@@ -121,6 +121,8 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
         token = co_await store->readToken();
     }
 
+    const QSslConfiguration tls = co_await settings.tlsConfiguration();
+
     const QByteArray url = settings.baseUrl.toEncoded() + call.pathAndQuery;
     QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
     // Only 200 counts, so a redirect is an answer, not something to follow.
@@ -134,7 +136,7 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     // Nothing one call receives travels with another.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setSslConfiguration(settings.tlsConfiguration());
+    request.setSslConfiguration(tls);
     if (call.withAuth) {
         request.setRawHeader("Authorization",
                              QByteArray("Token ") + (token ? token->toUtf8() : QByteArray("null")));

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 namespace orvel {
 
@@ -35,18 +38,39 @@ QList<QSslCertificate> ApiSettings::extraCaCerts() const
     return *it;
 }
 
-QSslConfiguration ApiSettings::tlsConfiguration() const
+namespace {
+
+QFuture<QList<QSslCertificate>> systemCas()
+{
+    static const QFuture<QList<QSslCertificate>> read =
+        QtConcurrent::run([] { return QSslConfiguration::systemCaCertificates(); });
+    return read;
+}
+
+} // namespace
+
+void ApiSettings::preloadTrust()
+{
+    systemCas();
+}
+
+QCoro::Task<QSslConfiguration> ApiSettings::tlsConfiguration() const
 {
     static QHash<QString, QSslConfiguration> cache;
-    auto it = cache.find(extraCaFile);
-    if (it == cache.end()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        if (const auto extra = extraCaCerts(); !extra.isEmpty()) {
-            tls.addCaCertificates(extra);
-        }
-        it = cache.insert(extraCaFile, tls);
+    const QString file = extraCaFile;
+    const QList<QSslCertificate> extra = extraCaCerts();
+    if (auto it = cache.constFind(file); it != cache.cend()) {
+        co_return *it;
     }
-    return *it;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!extra.isEmpty()) {
+        // Adding certificates to the defaults turns off the system store's loading on
+        // demand, so the system's own are listed too.
+        const QList<QSslCertificate> system = co_await systemCas();
+        tls.setCaCertificates(system + extra);
+    }
+    cache.insert(file, tls);
+    co_return tls;
 }
 
 } // namespace orvel

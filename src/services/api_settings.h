@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoroTask>
+
 namespace orvel {
 
 // How to reach the back office. Screens get a copy; tests build their own.
@@ -19,8 +21,12 @@ struct ApiSettings {
     // The certificates of extraCaFile, read once per file on first use: parsing them loads
     // the TLS backend, which the first request needs anyway but start-up does not.
     QList<QSslCertificate> extraCaCerts() const;
-    // The system's TLS defaults plus extraCaCerts, built once per file.
-    QSslConfiguration tlsConfiguration() const;
+    // The TLS settings of a call: the system's defaults, and with extraCaCerts the system's
+    // CAs as well as those. Reading the system's store takes longer than several frames, so
+    // it is read on a worker, once, and calls wait for it without holding up the screen.
+    QCoro::Task<QSslConfiguration> tlsConfiguration() const;
+    // Starts that read ahead of the first call.
+    static void preloadTrust();
 };
 
 } // namespace orvel

@@ -2,6 +2,7 @@
 #include "fixtures.h"
 
 #include <QFile>
+#include <QSslConfiguration>
 #include <QTest>
 
 #include <set>
@@ -294,6 +295,18 @@ private slots:
         QVERIFY(!runTask(ApiService(untrusting, store).getStats()).value);
         QVERIFY(runTask(api->getStats()).value);
         QCOMPARE(server->requestsTo("/api/cashier/stats/").size(), 2u);
+    }
+
+    // The private CA is trusted besides the system's, not instead of them.
+    void extraCa_addsToTheSystemStore()
+    {
+        const ApiSettings s = settingsFor(*server);
+        const auto tls = runTask(s.tlsConfiguration());
+        QVERIFY(tls.value);
+        const auto trusted = tls.value->caCertificates();
+        for (const auto& cert : s.extraCaCerts() + QSslConfiguration::systemCaCertificates().mid(0, 5)) {
+            QVERIFY(trusted.contains(cert));
+        }
     }
 
     void tokenFile_isOwnerOnly()
