@@ -20,11 +20,6 @@ void configureApplication(QApplication& app)
 }
 
 Cashier::Cashier(ApiSettings settings, std::shared_ptr<SessionStore> store)
-    : Cashier(settings.extraCaFile.isEmpty(), std::move(settings), std::move(store))
-{
-}
-
-Cashier::Cashier(bool systemTrustOnly, ApiSettings settings, std::shared_ptr<SessionStore> store)
     // Qt's window operations complete at once, so initialise is done before the sequence starts.
     : m_initialised(m_wm.initialise(&m_window)),
       m_readyToShow(configureMainWindow(m_wm, {QSize(1280, 720), QSize(1024, 600), MyApp::kTitle})),
@@ -32,9 +27,7 @@ Cashier::Cashier(bool systemTrustOnly, ApiSettings settings, std::shared_ptr<Ses
 {
     m_app.start();
     // The system's CAs are read while the cashier signs in, after the first frame.
-    if (!systemTrustOnly) {
-        QTimer::singleShot(300, [] { ApiSettings::preloadTrust(); });
-    }
+    QTimer::singleShot(300, [settings = m_app.context().settings] { settings.preloadTrust(); });
 }
 
 } // namespace orvel

@@ -24,8 +24,6 @@ public:
     MainWindow& window() { return m_window; }
 
 private:
-    Cashier(bool systemTrustOnly, ApiSettings settings, std::shared_ptr<SessionStore> store);
-
     MainWindow m_window;
     WindowManager m_wm;
     QCoro::Task<> m_initialised;

@@ -99,6 +99,24 @@ QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& n
     return b;
 }
 
+// A bold caption at the left and a large amount at the right; the amount's new texts
+// lay nothing out again.
+QLabel* amountRow(QBoxLayout* into, const QString& caption, qreal captionPoints, const char* name,
+                  qreal amountPoints, QWidget* parent)
+{
+    auto* row = new QHBoxLayout();
+    auto* c = new QLabel(caption, parent);
+    c->setFont(sized(c->font(), captionPoints, true));
+    auto* amount = new QLabel(parent);
+    amount->setObjectName(QString::fromLatin1(name));
+    amount->setFont(sized(amount->font(), amountPoints, true));
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(c);
+    row->addWidget(new SteadyBox(amount, parent), 1);
+    into->addLayout(row);
+    return amount;
+}
+
 QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -591,17 +609,8 @@ QWidget* PosScreen::buildPaymentPane()
     m_received->setFont(sized(m_received->font(), 12, false));
     m_cashBox = labelled(QStringLiteral("Получено от клиента (сом)"), m_received, m_paidBox);
     auto* xl = static_cast<QVBoxLayout*>(m_cashBox->layout());
-    auto* changeRow = new QHBoxLayout();
-    auto* changeLabel = new QLabel(QStringLiteral("Сдача:"), m_cashBox);
-    changeLabel->setFont(sized(changeLabel->font(), 12, true));
-    m_change = new QLabel(m_cashBox);
-    m_change->setObjectName(QStringLiteral("changeAmount"));
-    m_change->setFont(sized(m_change->font(), 18, true));
-    m_change->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    changeRow->addWidget(changeLabel);
-    changeRow->addWidget(new SteadyBox(m_change, m_cashBox), 1);
     xl->addSpacing(6);
-    xl->addLayout(changeRow);
+    m_change = amountRow(xl, QStringLiteral("Сдача:"), 12, "changeAmount", 18, m_cashBox);
     pl->addWidget(m_cashBox);
     l->addWidget(m_paidBox);
     connect(m_received, &QLineEdit::textEdited, s, &PosScreenState::setReceivedText);
@@ -612,16 +621,7 @@ QWidget* PosScreen::buildPaymentPane()
     line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::outline().name()));
     l->addWidget(line);
 
-    auto* totalRow = new QHBoxLayout();
-    auto* totalLabel = new QLabel(QStringLiteral("Итого к оплате:"), pane);
-    totalLabel->setFont(sized(totalLabel->font(), 13, true));
-    m_total = new QLabel(pane);
-    m_total->setObjectName(QStringLiteral("totalAmount"));
-    m_total->setFont(sized(m_total->font(), 22, true));
-    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    totalRow->addWidget(totalLabel);
-    totalRow->addWidget(new SteadyBox(m_total, pane), 1);
-    l->addLayout(totalRow);
+    m_total = amountRow(l, QStringLiteral("Итого к оплате:"), 13, "totalAmount", 22, pane);
 
     m_payStack = new QStackedWidget(pane);
     m_payStack->setFixedHeight(56);

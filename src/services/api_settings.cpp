@@ -49,19 +49,22 @@ QFuture<QList<QSslCertificate>> systemCas()
 
 } // namespace
 
-void ApiSettings::preloadTrust()
+void ApiSettings::preloadTrust() const
 {
-    systemCas();
+    if (!extraCaFile.isEmpty()) {
+        systemCas();
+    }
 }
 
 QCoro::Task<QSslConfiguration> ApiSettings::tlsConfiguration() const
 {
     static QHash<QString, QSslConfiguration> cache;
-    const QString file = extraCaFile;
-    const QList<QSslCertificate> extra = extraCaCerts();
-    if (auto it = cache.constFind(file); it != cache.cend()) {
+    if (auto it = cache.constFind(extraCaFile); it != cache.cend()) {
         co_return *it;
     }
+    // Taken before the wait: the settings this was called on may be gone after it.
+    const QString file = extraCaFile;
+    const QList<QSslCertificate> extra = extraCaCerts();
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!extra.isEmpty()) {
         // Adding certificates to the defaults turns off the system store's loading on

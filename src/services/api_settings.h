@@ -25,8 +25,8 @@ struct ApiSettings {
     // CAs as well as those. Reading the system's store takes longer than several frames, so
     // it is read on a worker, once, and calls wait for it without holding up the screen.
     QCoro::Task<QSslConfiguration> tlsConfiguration() const;
-    // Starts that read ahead of the first call.
-    static void preloadTrust();
+    // Starts that read ahead of the first call, when there is an extraCaFile.
+    void preloadTrust() const;
 };
 
 } // namespace orvel

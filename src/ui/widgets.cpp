@@ -163,9 +163,10 @@ namespace {
 
 QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio)
 {
-    static QHash<QString, QPixmap> cache;
-    const QString key =
-        QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(radius).arg(focused).arg(ratio);
+    // Painted for every field on every repaint, so the key is a number, not a formatted text.
+    static QHash<quint64, QPixmap> cache;
+    const quint64 key = quint64(quint16(size.width())) | quint64(quint16(size.height())) << 16 |
+                        quint64(quint8(radius)) << 32 | quint64(focused) << 40 | quint64(qRound(ratio * 100)) << 41;
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 64) {
