@@ -4,8 +4,8 @@
 //                              Enter in the search field (right after the last digit) to the
 //                              new row drawn, against a bare search request on a fresh connection
 #include "app/main_window.h"
-#include "screens/number_field.h"
-#include "screens/pos_screen.h"
+#include "ui/number_field.h"
+#include "screens/pos/pos_screen.h"
 #include "services/api_service.h"
 #include "services/session_store.h"
 #include "ui/navigator.h"

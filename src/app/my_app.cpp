@@ -1,10 +1,10 @@
 #include "app/my_app.h"
 
 #include "app/main_window.h"
-#include "screens/dashboard_screen.h"
-#include "screens/login_screen.h"
-#include "screens/placeholder_screen.h"
-#include "screens/pos_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/login/login_screen.h"
+#include "screens/placeholder/placeholder_screen.h"
+#include "screens/pos/pos_screen.h"
 #include "ui/navigator.h"
 
 namespace orvel {

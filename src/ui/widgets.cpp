@@ -68,18 +68,42 @@ void BusyButton::setBusy(bool busy)
     m_spinner->setVisible(busy);
 }
 
-OutlinedField::OutlinedField(const QString& label, QWidget* parent) : QWidget(parent)
+namespace {
+
+void stackCaption(QWidget* box, const QString& caption, QWidget* field)
 {
-    auto* l = new QVBoxLayout(this);
+    auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
-    auto* caption = new QLabel(label, this);
-    caption->setObjectName(QStringLiteral("fieldLabel"));
+    auto* c = new QLabel(caption, box);
+    c->setObjectName(QStringLiteral("fieldLabel"));
+    c->setBuddy(field);
+    field->setAccessibleName(caption);
+    l->addWidget(c);
+    l->addWidget(field);
+}
+
+} // namespace
+
+QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    field->setParent(box);
+    stackCaption(box, caption, field);
+    return box;
+}
+
+QFont sized(QFont f, qreal points, bool bold)
+{
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+OutlinedField::OutlinedField(const QString& label, QWidget* parent) : QWidget(parent)
+{
     m_edit = new QLineEdit(this);
-    m_edit->setAccessibleName(label);
-    caption->setBuddy(m_edit);
-    l->addWidget(caption);
-    l->addWidget(m_edit);
+    stackCaption(this, label, m_edit);
 }
 
 QWidget* makeCard(QWidget* parent)

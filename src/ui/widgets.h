@@ -43,6 +43,13 @@ private:
     bool m_busy = false;
 };
 
+// A caption above a field, tied to it: screen readers name the field by it and its
+// mnemonic focuses the field.
+QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent);
+
+// The font at a size and weight.
+QFont sized(QFont f, qreal points, bool bold);
+
 // An outlined single-line text field with its label above it.
 class OutlinedField final : public QWidget {
     Q_OBJECT

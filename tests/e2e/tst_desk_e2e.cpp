@@ -2,9 +2,9 @@
 // product, see its receipt and the stock go down.
 #include "../gui/gui_helpers.h"
 #include "backoffice_process.h"
-#include "screens/dashboard_screen.h"
-#include "screens/login_screen.h"
-#include "screens/pos_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/login/login_screen.h"
+#include "screens/pos/pos_screen.h"
 
 #include <QLabel>
 #include <QLineEdit>

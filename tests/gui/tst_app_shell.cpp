@@ -1,6 +1,6 @@
 #include "app/window_manager.h"
 #include "gui_helpers.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 
 #include <QLabel>
 

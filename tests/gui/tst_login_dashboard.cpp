@@ -1,6 +1,6 @@
 #include "gui_helpers.h"
-#include "screens/dashboard_screen.h"
-#include "screens/login_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/login/login_screen.h"
 #include "ui/widgets.h"
 
 #include <QLabel>

@@ -1,14 +1,16 @@
 // The sales desk driven through its real widgets against the test server.
 #include "gui_helpers.h"
-#include "screens/dashboard_screen.h"
-#include "screens/number_field.h"
-#include "screens/pos_screen.h"
-#include "screens/receipt_dialog.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "ui/number_field.h"
+#include "screens/pos/pos_screen.h"
+#include "screens/pos/product_picker.h"
+#include "screens/receipt/receipt_dialog.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -184,11 +186,13 @@ private slots:
         OverlayDialog* d = h->topDialog();
         QCOMPARE(d->objectName(), QStringLiteral("productDialog"));
         QCOMPARE(d->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("Выберите товар"));
-        const auto rows = d->findChildren<QPushButton*>("productRow");
-        QCOMPARE(rows.size(), 3);
-        const auto infos = d->findChildren<QLabel*>("productInfo");
-        QCOMPARE(infos[0]->text(), QStringLiteral("Цена: 85.0 сом | Остаток: 10"));
-        QCOMPARE(infos[2]->text(), QStringLiteral("Цена: 40.0 сом | Остаток: null"));
+        auto* list = d->findChild<QListView*>("productList");
+        QVERIFY(list);
+        const QAbstractItemModel* rows = list->model();
+        QCOMPARE(rows->rowCount(), 3);
+        const auto info = [rows](int r) { return rows->index(r, 0).data(ProductListModel::InfoRole).toString(); };
+        QCOMPARE(info(0), QStringLiteral("Цена: 85.0 сом | Остаток: 10"));
+        QCOMPARE(info(2), QStringLiteral("Цена: 40.0 сом | Остаток: null"));
         h->shot(QStringLiteral("13-selection-dialog"));
 
         // A click on the scrim: nothing added, text kept.
@@ -200,9 +204,10 @@ private slots:
         QTest::keyClick(search(), Qt::Key_Return);
         QTRY_VERIFY(h->topDialog());
         // The keyboard picks the second row: Down, then Enter.
-        auto* firstRow = h->topDialog()->findChildren<QPushButton*>("productRow")[0];
-        QTRY_VERIFY(firstRow->hasFocus());
-        QTest::keyClick(firstRow, Qt::Key_Down);
+        auto* picker = h->topDialog()->findChild<QListView*>("productList");
+        QTRY_VERIFY(picker->hasFocus());
+        QCOMPARE(picker->currentIndex().row(), 0);
+        QTest::keyClick(picker, Qt::Key_Down);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         QVERIFY(!h->topDialog());

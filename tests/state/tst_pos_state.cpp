@@ -1,6 +1,6 @@
 // The sales desk's state without widgets, against the in-process HTTPS server.
 #include "fixtures.h"
-#include "screens/pos_screen_state.h"
+#include "screens/pos/pos_screen_state.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -79,10 +79,7 @@ class TestPosState : public QObject {
 
         Fixture()
         {
-            AppContext ctx;
-            ctx.settings = settingsFor(server);
-            ctx.store = store;
-            state = std::make_unique<PosScreenState>(ctx);
+            state = std::make_unique<PosScreenState>(settingsFor(server), store);
             QObject::connect(state.get(), &PosScreenState::notice, [this](const QString& t) { notices.append(t); });
             QObject::connect(state.get(), &PosScreenState::productSelectionRequested,
                              [this](const Json& p) { dialogs.append(p); });
@@ -597,5 +594,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPosState)
+QTEST_GUILESS_MAIN(TestPosState)
 #include "tst_pos_state.moc"

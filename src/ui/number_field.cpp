@@ -1,4 +1,4 @@
-#include "screens/number_field.h"
+#include "ui/number_field.h"
 
 #include "core/number_text.h"
 

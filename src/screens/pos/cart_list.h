@@ -1,27 +1,19 @@
 #pragma once
 
 #include "core/json.h"
-#include "screens/pos_screen_state.h"
-#include "ui/app_context.h"
 
 #include <QWidget>
 
 #include <array>
 #include <vector>
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 
 namespace orvel {
 
 class NumberField;
-class Spinner;
-class TitleBar;
+class PosScreenState;
 
 // One cart row; rows are reused by position, row i always shows line i.
 class CartRow final : public QWidget {
@@ -96,53 +88,6 @@ private:
     QLabel* m_empty;
     int m_shown = 0;
     bool m_aheadQueued = false;
-};
-
-class PosScreen final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PosScreen)
-public:
-    explicit PosScreen(const AppContext& ctx, QWidget* parent = nullptr);
-    PosScreenState* state() const { return m_state; }
-    CartList* cartList() const { return m_cartList; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QWidget* buildCartPane();
-    QWidget* buildPaymentPane();
-    void redraw();
-    void refillSelectors();
-    void openProductSelection(const Json& products);
-
-    AppContext m_ctx;
-    PosScreenState* m_state;
-    bool m_focusedOnce = false;
-    quint64 m_listsRevision = ~quint64(0);
-
-    QLineEdit* m_search = nullptr;
-    CartList* m_cartList = nullptr;
-    QScrollArea* m_cartScroll = nullptr;
-
-    QComboBox* m_client = nullptr;
-    QComboBox* m_status = nullptr;
-    QWidget* m_courierBox = nullptr;
-    QComboBox* m_courier = nullptr;
-    QWidget* m_paidBox = nullptr;
-    QPushButton* m_cashTile = nullptr;
-    QPushButton* m_cardTile = nullptr;
-    QWidget* m_cardBox = nullptr;
-    QComboBox* m_account = nullptr;
-    QWidget* m_cashBox = nullptr;
-    QLineEdit* m_received = nullptr;
-    QLabel* m_change = nullptr;
-    QLabel* m_total = nullptr;
-    QStackedWidget* m_payStack = nullptr;
-    QPushButton* m_pay = nullptr;
-    QString m_tileStyleKey;
-    QString m_payStyleKey;
-    int m_changeStyle = -1;
 };
 
 } // namespace orvel

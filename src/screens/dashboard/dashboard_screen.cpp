@@ -1,4 +1,4 @@
-#include "screens/dashboard_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 
 #include "core/number_text.h"
 #include "services/session_store.h"
@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
+#include "ui/screen_frame.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
 
@@ -18,54 +19,6 @@
 #include <QVBoxLayout>
 
 namespace orvel {
-
-DashboardScreenState::DashboardScreenState(const AppContext& ctx, QObject* parent)
-    : QObject(parent), m_store(ctx.store), m_api(ctx.settings, ctx.store),
-      m_companyName(ctx.settings.defaultCompanyName)
-{
-}
-
-QString DashboardScreenState::figure(const char* key) const
-{
-    if (!m_stats) {
-        return QStringLiteral("0");
-    }
-    const auto it = m_stats->find(key);
-    if (it == m_stats->end() || it->is_null()) {
-        return QStringLiteral("0");
-    }
-    return valueText(*it);
-}
-
-QCoro::Task<> DashboardScreenState::_loadData()
-{
-    QPointer<DashboardScreenState> guard = this;
-    if (const auto name = m_store->companyName()) {
-        m_companyName = *name;
-    }
-    emit changed();
-    std::optional<Json> stats;
-    try {
-        stats = co_await m_api.getStats();
-    } catch (const std::exception&) {
-        // The cards keep their zeros; the dashboard stays usable.
-    }
-    if (!guard || !stats) {
-        co_return;
-    }
-    m_stats = std::move(stats);
-    emit changed();
-}
-
-QCoro::Task<> DashboardScreenState::_logout()
-{
-    QPointer<DashboardScreenState> guard = this;
-    auto store = m_store;
-    co_await store->removeToken();
-    if (guard) {
-        emit replaceRoute(QStringLiteral("/login"));
-    }
-}
 
 namespace {
 
@@ -92,15 +45,10 @@ QPushButton* sideEntry(const QString& text, icons::Kind icon, const QString& obj
 
 DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
-    setObjectName(QStringLiteral("page"));
-    setAttribute(Qt::WA_StyledBackground);
-    m_state = new DashboardScreenState(ctx, this);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    m_titleBar = new TitleBar(QString(), false, this);
-    root->addWidget(m_titleBar);
+    m_state = new DashboardScreenState(ctx.settings, ctx.store, this);
+    const ScreenFrame frame = frameScreen(this, QString(), nullptr);
+    m_titleBar = frame.bar;
+    QVBoxLayout* root = frame.root;
 
     auto* split = new QHBoxLayout();
     split->setContentsMargins(0, 0, 0, 0);

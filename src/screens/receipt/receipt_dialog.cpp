@@ -1,4 +1,4 @@
-#include "screens/receipt_dialog.h"
+#include "screens/receipt/receipt_dialog.h"
 
 #include "core/number_text.h"
 #include "ui/notice_host.h"

@@ -1,4 +1,4 @@
-#include "screens/pos_screen_state.h"
+#include "screens/pos/pos_screen_state.h"
 
 #include "core/failure.h"
 #include "core/number_text.h"
@@ -94,8 +94,8 @@ double lineAmount(const Json& line)
 
 } // namespace
 
-PosScreenState::PosScreenState(const AppContext& ctx, QObject* parent)
-    : QObject(parent), m_api(ctx.settings, ctx.store)
+PosScreenState::PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
+    : QObject(parent), m_api(std::move(settings), std::move(store))
 {
 }
 

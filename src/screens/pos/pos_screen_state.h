@@ -2,11 +2,12 @@
 
 #include "core/json.h"
 #include "services/api_service.h"
-#include "ui/app_context.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace orvel {
 
@@ -17,7 +18,7 @@ class PosScreenState final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PosScreenState)
 public:
-    explicit PosScreenState(const AppContext& ctx, QObject* parent = nullptr);
+    PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent = nullptr);
 
     // Reference data; each list is a JSON array, empty until loaded.
     const Json& clients() const { return m_clients; }

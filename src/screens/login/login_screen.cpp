@@ -1,4 +1,4 @@
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 
 #include "services/session_store.h"
 #include "ui/navigator.h"
@@ -12,60 +12,11 @@
 
 namespace orvel {
 
-LoginScreenState::LoginScreenState(const AppContext& ctx, QObject* parent)
-    : QObject(parent), m_store(ctx.store), m_api(ctx.settings, ctx.store)
-{
-}
-
-QCoro::Task<> LoginScreenState::_checkLogin()
-{
-    QPointer<LoginScreenState> guard = this;
-    auto store = m_store;
-    const auto token = co_await store->readToken();
-    if (!guard) {
-        co_return;
-    }
-    if (token) {
-        emit replaceRoute(QStringLiteral("/dashboard"));
-    }
-}
-
-QCoro::Task<> LoginScreenState::_login()
-{
-    if (m_busy) {
-        co_return;
-    }
-    QPointer<LoginScreenState> guard = this;
-    m_busy = true;
-    emit changed();
-    bool ok = false;
-    QString failure;
-    try {
-        co_await m_api.login(username, password);
-        ok = true;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!guard) {
-        co_return;
-    }
-    if (ok) {
-        emit replaceRoute(QStringLiteral("/dashboard"));
-    } else {
-        emit notice(failure);
-    }
-    if (!guard) {
-        co_return;
-    }
-    m_busy = false;
-    emit changed();
-}
-
 LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
-    m_state = new LoginScreenState(ctx, this);
+    m_state = new LoginScreenState(ctx.settings, ctx.store, this);
 
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);

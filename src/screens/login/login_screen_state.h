@@ -1,22 +1,22 @@
 #pragma once
 
+#include "core/json.h"
 #include "services/api_service.h"
-#include "ui/app_context.h"
 
 #include <QObject>
-#include <QWidget>
 
-class QLineEdit;
+#include <memory>
+#include <optional>
 
 namespace orvel {
 
-class BusyButton;
+class SessionStore;
 
 class LoginScreenState final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginScreenState)
 public:
-    LoginScreenState(const AppContext& ctx, QObject* parent = nullptr);
+    LoginScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent = nullptr);
 
     QString username;
     QString password;
@@ -35,22 +35,6 @@ private:
     std::shared_ptr<SessionStore> m_store;
     ApiService m_api;
     bool m_busy = false;
-};
-
-class LoginScreen final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(LoginScreen)
-public:
-    explicit LoginScreen(const AppContext& ctx, QWidget* parent = nullptr);
-    LoginScreenState* state() const { return m_state; }
-
-private:
-    void redraw();
-
-    LoginScreenState* m_state;
-    QLineEdit* m_user;
-    QLineEdit* m_password;
-    BusyButton* m_button;
 };
 
 } // namespace orvel

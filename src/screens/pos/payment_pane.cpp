@@ -1,0 +1,238 @@
+#include "screens/pos/payment_pane.h"
+
+#include "core/number_text.h"
+#include "screens/pos/pos_screen_state.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace orvel {
+
+namespace {
+
+// A bold caption at the left and a large amount at the right; the amount's new texts
+// lay nothing out again.
+QLabel* amountRow(QBoxLayout* into, const QString& caption, qreal captionPoints, const char* name,
+                  qreal amountPoints, QWidget* parent)
+{
+    auto* row = new QHBoxLayout();
+    auto* c = new QLabel(caption, parent);
+    c->setFont(sized(c->font(), captionPoints, true));
+    auto* amount = new QLabel(parent);
+    amount->setObjectName(QString::fromLatin1(name));
+    amount->setFont(sized(amount->font(), amountPoints, true));
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(c);
+    row->addWidget(new SteadyBox(amount, parent), 1);
+    into->addLayout(row);
+    return amount;
+}
+
+void selectIn(QComboBox* combo, const Json& list, const Json& id, int offset)
+{
+    int index = offset > 0 ? 0 : -1;
+    if (!id.is_null()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (member(list[i], "id") == id) {
+                index = int(i) + offset;
+                break;
+            }
+        }
+    }
+    if (combo->currentIndex() != index) {
+        combo->setCurrentIndex(index);
+    }
+}
+
+} // namespace
+
+PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    QWidget* pane = this;
+    setObjectName(QStringLiteral("paymentPane"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme::panel());
+    setPalette(pal);
+    auto* l = new QVBoxLayout(pane);
+    l->setContentsMargins(24, 18, 24, 20);
+    l->setSpacing(14);
+    PosScreenState* s = m_state;
+
+    auto* selectors = new QHBoxLayout();
+    selectors->setSpacing(12);
+    m_client = new QComboBox(pane);
+    m_client->setObjectName(QStringLiteral("clientSelector"));
+    m_status = new QComboBox(pane);
+    m_status->setObjectName(QStringLiteral("statusSelector"));
+    m_status->addItem(QStringLiteral("Оплачено"), QStringLiteral("PAID"));
+    m_status->addItem(QStringLiteral("В долг"), QStringLiteral("DEBT"));
+    auto* clientBox = labelledField(QStringLiteral("Клиент"), m_client, pane);
+    auto* statusBox = labelledField(QStringLiteral("Оплата"), m_status, pane);
+    clientBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    selectors->addWidget(clientBox, 1);
+    selectors->addWidget(statusBox, 1);
+    l->addLayout(selectors);
+    connect(m_client, &QComboBox::activated, s, [this, s](int i) {
+        s->setSelectedClient(i <= 0 ? Json() : member(s->clients()[size_t(i - 1)], "id"));
+    });
+    connect(m_status, &QComboBox::activated, s,
+            [this, s](int i) { s->setPaymentStatus(m_status->itemData(i).toString()); });
+
+    m_courier = new QComboBox(pane);
+    m_courier->setObjectName(QStringLiteral("courierSelector"));
+    m_courierBox = labelledField(QStringLiteral("Курьер"), m_courier, pane);
+    l->addWidget(m_courierBox);
+    connect(m_courier, &QComboBox::activated, s, [s](int i) {
+        s->setSelectedCourier(i <= 0 ? Json() : member(s->couriers()[size_t(i - 1)], "id"));
+    });
+
+    m_paidBox = new QWidget(pane);
+    auto* pl = new QVBoxLayout(m_paidBox);
+    pl->setContentsMargins(0, 4, 0, 0);
+    pl->setSpacing(10);
+    auto* tiles = new QHBoxLayout();
+    tiles->setSpacing(12);
+    m_cashTile = new QPushButton(QStringLiteral("НАЛИЧНЫЕ"), m_paidBox);
+    m_cashTile->setObjectName(QStringLiteral("cashTile"));
+    m_cardTile = new QPushButton(QStringLiteral("КАРТА"), m_paidBox);
+    m_cardTile->setObjectName(QStringLiteral("cardTile"));
+    for (auto* t : {m_cashTile, m_cardTile}) {
+        t->setMinimumHeight(54);
+        t->setCursor(Qt::PointingHandCursor);
+        tiles->addWidget(t, 1);
+    }
+    pl->addLayout(tiles);
+    connect(m_cashTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CASH")); });
+    connect(m_cardTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CARD")); });
+
+    m_account = new QComboBox(m_paidBox);
+    m_account->setObjectName(QStringLiteral("accountSelector"));
+    m_cardBox = labelledField(QStringLiteral("Счет для зачисления (Карта)"), m_account, m_paidBox);
+    pl->addWidget(m_cardBox);
+    connect(m_account, &QComboBox::activated, s,
+            [s](int i) { s->setSelectedAccount(i < 0 ? Json() : member(s->accounts()[size_t(i)], "id")); });
+
+    m_received = new QLineEdit(m_paidBox);
+    m_received->setObjectName(QStringLiteral("receivedField"));
+    m_received->setPlaceholderText(QStringLiteral("0.00"));
+    m_received->setFont(sized(m_received->font(), 12, false));
+    m_cashBox = labelledField(QStringLiteral("Получено от клиента (сом)"), m_received, m_paidBox);
+    auto* xl = static_cast<QVBoxLayout*>(m_cashBox->layout());
+    xl->addSpacing(6);
+    m_change = amountRow(xl, QStringLiteral("Сдача:"), 12, "changeAmount", 18, m_cashBox);
+    pl->addWidget(m_cashBox);
+    l->addWidget(m_paidBox);
+    connect(m_received, &QLineEdit::textEdited, s, &PosScreenState::setReceivedText);
+
+    l->addStretch(1);
+    auto* line = new QFrame(pane);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::outline().name()));
+    l->addWidget(line);
+
+    m_total = amountRow(l, QStringLiteral("Итого к оплате:"), 13, "totalAmount", 22, pane);
+
+    m_payStack = new QStackedWidget(pane);
+    m_payStack->setFixedHeight(56);
+    m_pay = new QPushButton(m_payStack);
+    m_pay->setObjectName(QStringLiteral("payButton"));
+    m_pay->setCursor(Qt::PointingHandCursor);
+    m_pay->setFont(sized(m_pay->font(), 13, true));
+    m_payStack->addWidget(m_pay);
+    auto* spinnerBox = new QWidget(m_payStack);
+    auto* sl = new QHBoxLayout(spinnerBox);
+    auto* spinner = new Spinner(spinnerBox, 32, theme::primary());
+    spinner->setObjectName(QStringLiteral("paySpinner"));
+    sl->addWidget(spinner, 0, Qt::AlignCenter);
+    m_payStack->addWidget(spinnerBox);
+    l->addWidget(m_payStack);
+    connect(m_pay, &QPushButton::clicked, s, &PosScreenState::_checkoutWithValidation);
+}
+
+void PaymentPane::refillSelectors()
+{
+    m_client->clear();
+    m_client->addItem(QStringLiteral("Обычный покупатель"));
+    for (const Json& c : m_state->clients()) {
+        m_client->addItem(valueText(member(c, "name")));
+    }
+    m_courier->clear();
+    m_courier->addItem(QStringLiteral("Без курьера"));
+    for (const Json& c : m_state->couriers()) {
+        m_courier->addItem(valueText(member(c, "name")));
+    }
+    m_account->clear();
+    for (const Json& a : m_state->accounts()) {
+        m_account->addItem(valueText(member(a, "name")) + QStringLiteral(" (") + valueText(member(a, "balance")) +
+                           QStringLiteral(" сом)"));
+    }
+}
+
+void PaymentPane::redraw()
+{
+    const PosScreenState& s = *m_state;
+    if (m_listsRevision != s.listsRevision()) {
+        m_listsRevision = s.listsRevision();
+        refillSelectors();
+    }
+    selectIn(m_client, s.clients(), s.selectedClient(), 1);
+    selectIn(m_courier, s.couriers(), s.selectedCourier(), 1);
+    selectIn(m_account, s.accounts(), s.selectedAccount(), 0);
+    const bool paid = s.paymentStatus() != QLatin1String("DEBT");
+    m_status->setCurrentIndex(paid ? 0 : 1);
+    m_courierBox->setVisible(!s.couriers().empty());
+
+    const bool cash = s.paymentMethod() == QLatin1String("CASH");
+    m_paidBox->setVisible(paid);
+    const QString tileKey = cash ? QStringLiteral("cash") : QStringLiteral("card");
+    if (tileKey != m_tileStyleKey) {
+        m_tileStyleKey = tileKey;
+        const QString on = QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %2;"
+                                          " border-radius: 10px; font-weight: bold; font-size: 12pt; }")
+                               .arg(theme::primaryContainer().name(), theme::primary().name());
+        const QString off = QStringLiteral("QPushButton { background: white; color: #374151; border: 1px solid #BDBDBD;"
+                                           " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
+                                           " QPushButton:hover { background: #F8FAFC; }");
+        m_cashTile->setStyleSheet(cash ? on : off);
+        m_cardTile->setStyleSheet(cash ? off : on);
+    }
+    m_cardBox->setVisible(paid && !cash);
+    const bool cashShown = paid && cash;
+    if (cashShown && m_cashBox->isHidden()) {
+        m_received->clear(); // a field shown anew starts empty; the amount itself stays
+    }
+    m_cashBox->setVisible(cashShown);
+    m_change->setText(s.changeText());
+    const int changeStyle = s.changeIsShort() ? 1 : 0;
+    if (changeStyle != m_changeStyle) {
+        m_changeStyle = changeStyle;
+        // A palette change repaints the label; a style sheet change would polish it anew.
+        QPalette pal = m_change->palette();
+        pal.setColor(QPalette::WindowText, changeStyle ? theme::red() : theme::green());
+        m_change->setPalette(pal);
+    }
+
+    m_total->setText(groupedAmount(s.total()) + QStringLiteral(" сом"));
+
+    m_payStack->setCurrentIndex(s.busy() ? 1 : 0);
+    const QString payKey = paid ? QStringLiteral("paid") : QStringLiteral("debt");
+    if (payKey != m_payStyleKey) {
+        m_payStyleKey = payKey;
+        m_pay->setText(paid ? QStringLiteral("ОПЛАТИТЬ") : QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
+        const QColor bg = paid ? theme::green() : theme::red();
+        m_pay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"
+                                            " QPushButton:hover { background: %2; }")
+                                 .arg(bg.name(), bg.darker(115).name()));
+    }
+}
+
+} // namespace orvel

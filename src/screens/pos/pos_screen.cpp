@@ -1,0 +1,161 @@
+#include "screens/pos/pos_screen.h"
+
+#include "screens/pos/cart_list.h"
+#include "screens/pos/payment_pane.h"
+#include "screens/pos/product_picker.h"
+#include "screens/receipt/receipt_dialog.h"
+#include "ui/icons.h"
+#include "ui/notice_host.h"
+#include "ui/screen_frame.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+{
+    m_state = new PosScreenState(ctx.settings, ctx.store, this);
+    QVBoxLayout* root = frameScreen(this, QStringLiteral("Касса (POS) - Онлайн режим"), ctx.navigator).root;
+    auto* split = new QHBoxLayout();
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    split->addWidget(buildCartPane(), 3);
+    m_payment = new PaymentPane(m_state, this);
+    split->addWidget(m_payment, 2);
+    root->addLayout(split, 1);
+
+    connect(m_state, &PosScreenState::changed, this, &PosScreen::redraw);
+    connect(m_state, &PosScreenState::notice, ctx.notices, &NoticeHost::show);
+    connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
+    connect(m_state, &PosScreenState::receiptRequested, this, [this](const Json& r) { showReceiptDialog(m_ctx, r); });
+    connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
+    connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
+
+    // Keys a cashier reaches without the mouse; only while the desk itself has the focus,
+    // so an open dialog keeps them.
+    auto* findKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    findKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findKey, &QShortcut::activated, m_search, [this] {
+        m_search->setFocus();
+        m_search->selectAll();
+    });
+    auto* payKey = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    payKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(payKey, &QShortcut::activated, m_state, [this] {
+        if (!m_state->busy()) {
+            m_state->_checkoutWithValidation();
+        }
+    });
+    m_search->setToolTip(QStringLiteral("F2"));
+    m_payment->payButton()->setToolTip(QStringLiteral("F12"));
+
+    redraw();
+    m_state->_loadMetadata();
+}
+
+void PosScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        m_search->setFocus();
+    }
+}
+
+QWidget* PosScreen::buildCartPane()
+{
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("cartPane"));
+    auto* l = new QVBoxLayout(pane);
+    l->setContentsMargins(20, 18, 20, 18);
+    l->setSpacing(12);
+
+    const QString label = QStringLiteral("Поиск товара (штрихкод, название)");
+    m_search = new FramedLineEdit(8, pane);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(label);
+    m_search->setAccessibleName(label);
+    m_search->setFont(sized(m_search->font(), 11, false));
+    m_search->addAction(icons::make(icons::Kind::Search, theme::grey()), QLineEdit::LeadingPosition);
+    QAction* clear = m_search->addAction(icons::make(icons::Kind::Clear, theme::grey()), QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("searchClear"));
+    clear->setToolTip(QStringLiteral("Очистить"));
+    l->addWidget(m_search);
+
+    PosScreenState* s = m_state;
+    connect(m_search, &QLineEdit::textEdited, s, &PosScreenState::searchEdited);
+    connect(m_search, &QLineEdit::returnPressed, s, [this, s] {
+        // A scanner's Enter can come after the answer to its last digit has
+        // already added the product and emptied the field; giving up the
+        // focus then would send the next scan nowhere.
+        if (m_search->text().trimmed().isEmpty()) {
+            return;
+        }
+        m_search->clearFocus();
+        s->searchSubmitted();
+    });
+    connect(clear, &QAction::triggered, s, &PosScreenState::searchCleared);
+
+    auto* header = new CartHeader(pane);
+    header->setObjectName(QStringLiteral("cartHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("QWidget#cartHeader { background: %1; border-top-left-radius: 10px;"
+                                         " border-top-right-radius: 10px; }")
+                              .arg(theme::panel().name()));
+    header->setFixedHeight(40);
+    l->addWidget(header);
+    l->setSpacing(0);
+
+    auto* body = new QFrame(pane);
+    body->setObjectName(QStringLiteral("cartBody"));
+    body->setStyleSheet(QStringLiteral("QFrame#cartBody { background: white; border: 1px solid %1;"
+                                       " border-top: none; border-bottom-left-radius: 10px;"
+                                       " border-bottom-right-radius: 10px; }")
+                            .arg(theme::outline().name()));
+    auto* bl = new QVBoxLayout(body);
+    bl->setContentsMargins(0, 0, 0, 0);
+    m_cartScroll = new QScrollArea(body);
+    m_cartScroll->setWidgetResizable(true);
+    m_cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cartScroll->setFocusPolicy(Qt::NoFocus); // a click on a row's button must not end a quantity edit
+    m_cartList = new CartList(m_state, m_cartScroll);
+    m_cartScroll->setWidget(m_cartList);
+    bl->addWidget(m_cartScroll);
+    l->addWidget(body, 1);
+    return pane;
+}
+
+void PosScreen::redraw()
+{
+    m_payment->redraw();
+    const int before = m_cartList->rowCount();
+    m_cartList->sync();
+    if (m_cartList->rowCount() > before) {
+        QPointer<QScrollArea> scroll = m_cartScroll;
+        QTimer::singleShot(0, m_cartScroll, [scroll] {
+            if (scroll) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
+        });
+    }
+}
+
+void PosScreen::openProductSelection(const Json& products)
+{
+    auto* picker = new ProductPicker(m_ctx.overlays, products);
+    connect(picker, &ProductPicker::chosen, m_state, &PosScreenState::productChosen);
+}
+
+} // namespace orvel
