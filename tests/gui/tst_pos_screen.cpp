@@ -454,17 +454,9 @@ private slots:
                                              "receiptTotal=197.50 с", "receiptPaid=197.5 с", "receiptStatus=Оплачено",
                                              "receiptBox=S-000042", "receiptItemDiscount=Скидка: 12.5",
                                              "receiptItemQuantity=2.0", "receiptItemTotal=157.50"};
-        QTest::newRow("client null, total a number")
-            << QByteArray(R"({"client_name":null,"total_amount":1500,"items":[]})")
-            << QStringList{"receiptClient!", "receiptTotal=1500 с", "receiptHeading=", "receiptNumber=Чек №: null",
-                           "receiptBox=", "receiptItemName!"};
-        QTest::newRow("client empty") << QByteArray(R"({"client_name":"","total_amount":1500.50})")
-                                      << QStringList{"receiptClient=Клиент: ", "receiptTotal=1500.5 с"};
-        QTest::newRow("items not a list") << QByteArray(R"({"items":"x","sale_number":7})")
-                                          << QStringList{"receiptItemName!", "receiptBox=7"};
-        QTest::newRow("item without a name, odd discount")
-            << QByteArray(R"({"items":[{"quantity":1,"discount_amount":"5"},3]})")
-            << QStringList{"receiptItemName=", "receiptItemDiscount!", "receiptItemQuantity=1"};
+        // The content of other records is the receipt document's; here, that the dialog leaves a part out.
+        QTest::newRow("client null") << QByteArray(R"({"client_name":null,"items":[]})")
+                                     << QStringList{"receiptClient!", "receiptItemName!", "receiptBox="};
     }
 
     void receiptContent()

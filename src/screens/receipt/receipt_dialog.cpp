@@ -1,6 +1,6 @@
 #include "screens/receipt/receipt_dialog.h"
 
-#include "core/number_text.h"
+#include "core/receipt_document.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
@@ -19,21 +19,6 @@ namespace orvel {
 namespace {
 
 constexpr int kColumnWidth = 320;
-
-const Json* find(const Json& object, const char* key)
-{
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-// Empty for absent or null, else the value text.
-QString textOrEmpty(const Json* v)
-{
-    return (!v || v->is_null()) ? QString() : valueText(*v);
-}
 
 QLabel* label(const QString& text, int pixelSize, QWidget* parent, bool bold = false,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
@@ -76,9 +61,130 @@ QWidget* edgeRow(const QString& left, const QString& right, int pixelSize, bool 
     return row;
 }
 
+int pixelSize(ReceiptLine::Style style)
+{
+    switch (style) {
+    case ReceiptLine::Style::Title:
+        return 18;
+    case ReceiptLine::Style::Total:
+        return 16;
+    case ReceiptLine::Style::Small:
+        return 10;
+    case ReceiptLine::Style::Normal:
+    case ReceiptLine::Style::Heading:
+        break;
+    }
+    return 12;
+}
+
+QLabel* numberBox(const QString& text, QWidget* parent)
+{
+    auto* box = new QLabel(text, parent);
+    QFont mono(QStringLiteral("Courier"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setBold(true);
+    mono.setPixelSize(14);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    box->setFont(mono);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 4px; padding: 6px 12px;"));
+    box->setMinimumHeight(30);
+    return box;
+}
+
+void named(QWidget* w, const QString& id)
+{
+    if (!id.isEmpty()) {
+        w->setObjectName(id);
+    }
+}
+
+// Consecutive column rows share one grid, so their cells line up; a thin rule
+// between them belongs to it too.
+void drawDocument(const ReceiptDocument& document, QWidget* content, QVBoxLayout* col)
+{
+    const auto centred = Qt::AlignHCenter | Qt::AlignTop;
+    const auto right = Qt::AlignRight | Qt::AlignTop;
+    QGridLayout* grid = nullptr;
+    int row = 0;
+    for (const ReceiptLine& line : document.lines) {
+        using K = ReceiptLine::Kind;
+        const int px = pixelSize(line.style);
+        if (line.kind == K::Divider && grid && line.thickness == 1) {
+            grid->addWidget(divider(content, line.thickness, line.room), row++, 0, 1, 3);
+            continue;
+        }
+        if (line.kind != K::Columns) {
+            grid = nullptr;
+        }
+        switch (line.kind) {
+        case K::Text: {
+            auto* l = label(line.left, px, content, line.bold, line.centred ? centred : Qt::AlignLeft | Qt::AlignTop);
+            named(l, line.id);
+            col->addWidget(l);
+            break;
+        }
+        case K::Divider:
+            col->addWidget(divider(content, line.thickness, line.room));
+            break;
+        case K::Edge: {
+            col->addWidget(edgeRow(line.left, line.right, px, line.bold, content, line.id));
+            break;
+        }
+        case K::NumberBox: {
+            col->addSpacing(8);
+            auto* box = numberBox(line.left, content);
+            named(box, line.id);
+            col->addWidget(box, 0, Qt::AlignHCenter);
+            break;
+        }
+        case K::Columns: {
+            if (!grid) {
+                grid = new QGridLayout();
+                grid->setContentsMargins(0, 0, 0, 0);
+                grid->setHorizontalSpacing(8);
+                grid->setVerticalSpacing(6);
+                grid->setColumnStretch(0, 3);
+                grid->setColumnStretch(1, 1);
+                grid->setColumnStretch(2, 2);
+                col->addLayout(grid);
+                row = 0;
+            }
+            auto* nameCell = new QWidget(content);
+            auto* nl = new QVBoxLayout(nameCell);
+            nl->setContentsMargins(0, 0, 0, 0);
+            nl->setSpacing(1);
+            auto* name = label(line.left, px, nameCell, line.bold);
+            named(name, line.id);
+            nl->addWidget(name);
+            if (!line.sub.isEmpty()) {
+                auto* sub = label(line.sub, pixelSize(ReceiptLine::Style::Small), nameCell);
+                named(sub, line.subId);
+                sub->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+                nl->addWidget(sub);
+            }
+            grid->addWidget(nameCell, row, 0, Qt::AlignTop);
+            auto* middle = label(line.middle, px, content, line.bold, right);
+            named(middle, line.middleId);
+            grid->addWidget(middle, row, 1, Qt::AlignTop);
+            auto* amount = label(line.right, px, content, line.bold, right);
+            named(amount, line.rightId);
+            grid->addWidget(amount, row, 2, Qt::AlignTop);
+            ++row;
+            break;
+        }
+        }
+    }
+}
+
 } // namespace
 
 OverlayDialog* showReceiptDialog(const AppContext& ctx, const Json& receipt)
+{
+    return showReceiptDocument(ctx, saleReceiptDocument(receipt));
+}
+
+OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument& document)
 {
     OverlayDialog* d = ctx.overlays->open(QString(), true);
     d->setObjectName(QStringLiteral("receiptDialog"));
@@ -94,95 +200,8 @@ OverlayDialog* showReceiptDialog(const AppContext& ctx, const Json& receipt)
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    const auto centred = Qt::AlignHCenter | Qt::AlignTop;
 
-    auto* heading = label(textOrEmpty(find(receipt, "company_name")), 18, content, true, centred);
-    heading->setObjectName(QStringLiteral("receiptHeading"));
-    col->addWidget(heading);
-    auto* number = label(QStringLiteral("Чек №: ") + valueText(find(receipt, "sale_number")), 12, content, false, centred);
-    number->setObjectName(QStringLiteral("receiptNumber"));
-    col->addWidget(number);
-    auto* date = label(QStringLiteral("Дата: ") + valueText(find(receipt, "created_at")), 12, content, false, centred);
-    date->setObjectName(QStringLiteral("receiptDate"));
-    col->addWidget(date);
-    if (const Json* client = find(receipt, "client_name"); client && !client->is_null()) {
-        auto* c = label(QStringLiteral("Клиент: ") + valueText(*client), 12, content, false, centred);
-        c->setObjectName(QStringLiteral("receiptClient"));
-        col->addWidget(c);
-    }
-    col->addWidget(divider(content, 2, 24));
-
-    auto* grid = new QGridLayout();
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 2);
-    const auto right = Qt::AlignRight | Qt::AlignTop;
-    grid->addWidget(label(QStringLiteral("Товар"), 12, content, true), 0, 0);
-    grid->addWidget(label(QStringLiteral("Кол"), 12, content, true, right), 0, 1);
-    grid->addWidget(label(QStringLiteral("Сумма"), 12, content, true, right), 0, 2);
-    auto* thin = divider(content, 1, 9);
-    grid->addWidget(thin, 1, 0, 1, 3);
-
-    int row = 2;
-    const Json* items = find(receipt, "items");
-    if (items && items->is_array()) {
-        for (const Json& item : *items) {
-            if (!item.is_object()) {
-                continue; // nothing of it can be shown as a line
-            }
-            auto* nameCell = new QWidget(content);
-            auto* nl = new QVBoxLayout(nameCell);
-            nl->setContentsMargins(0, 0, 0, 0);
-            nl->setSpacing(1);
-            auto* name = label(textOrEmpty(find(item, "name")), 12, nameCell);
-            name->setObjectName(QStringLiteral("receiptItemName"));
-            nl->addWidget(name);
-            const Json* discount = find(item, "discount_amount");
-            if (discount && discount->is_number() && discount->get<double>() > 0) {
-                auto* dl = label(QStringLiteral("Скидка: ") + valueText(*discount), 10, nameCell);
-                dl->setObjectName(QStringLiteral("receiptItemDiscount"));
-                dl->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
-                nl->addWidget(dl);
-            }
-            grid->addWidget(nameCell, row, 0, Qt::AlignTop);
-            auto* qty = label(valueText(find(item, "quantity")), 12, content, false, right);
-            qty->setObjectName(QStringLiteral("receiptItemQuantity"));
-            grid->addWidget(qty, row, 1, Qt::AlignTop);
-            auto* total = label(valueText(find(item, "total")), 12, content, false, right);
-            total->setObjectName(QStringLiteral("receiptItemTotal"));
-            grid->addWidget(total, row, 2, Qt::AlignTop);
-            ++row;
-        }
-    }
-    col->addLayout(grid);
-    col->addWidget(divider(content, 2, 24));
-
-    col->addWidget(edgeRow(QStringLiteral("ИТОГО:"), valueText(find(receipt, "total_amount")) + QStringLiteral(" с"), 16,
-                           true, content, QStringLiteral("receiptTotal")));
-    col->addWidget(edgeRow(QStringLiteral("Оплачено:"), valueText(find(receipt, "paid_amount")) + QStringLiteral(" с"),
-                           12, false, content, QStringLiteral("receiptPaid")));
-    col->addWidget(edgeRow(QStringLiteral("Статус:"), valueText(find(receipt, "status_display")), 12, false, content,
-                           QStringLiteral("receiptStatus")));
-    col->addWidget(divider(content, 1, 24));
-    col->addWidget(label(QStringLiteral("Спасибо за покупку!"), 12, content, false, centred));
-    col->addWidget(label(QStringLiteral("Ждем вас снова."), 12, content, false, centred));
-    col->addSpacing(8);
-
-    auto* box = new QLabel(textOrEmpty(find(receipt, "sale_number")), content);
-    box->setObjectName(QStringLiteral("receiptBox"));
-    QFont mono(QStringLiteral("Courier"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setBold(true);
-    mono.setPixelSize(14);
-    mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    box->setFont(mono);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 4px; padding: 6px 12px;"));
-    box->setMinimumHeight(30);
-    col->addWidget(box, 0, Qt::AlignHCenter);
+    drawDocument(document, content, col);
 
     auto* scroll = new QScrollArea(d->card());
     scroll->setWidget(content);
