@@ -132,6 +132,21 @@ void WriteTx::commit()
     m_done = true;
 }
 
+namespace {
+std::string g_path;
+} // namespace
+
+void useDatabase(const std::string& path)
+{
+    g_path = path;
+}
+
+Db& db()
+{
+    thread_local Db conn(g_path);
+    return conn;
+}
+
 void createSchema(Db& db)
 {
     db.exec(R"SQL(
@@ -171,6 +186,9 @@ CREATE INDEX IF NOT EXISTS returns_day ON returns(day);
 CREATE TABLE IF NOT EXISTS return_items (
   id INTEGER PRIMARY KEY, return_id INTEGER NOT NULL REFERENCES returns(id),
   sale_item_id INTEGER NOT NULL REFERENCES sale_items(id), quantity INTEGER NOT NULL, total INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS idempotency (
+  owner_id INTEGER NOT NULL, key TEXT NOT NULL, kind TEXT NOT NULL, body_hash TEXT NOT NULL,
+  answer TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (owner_id, key));
 INSERT OR IGNORE INTO till (id, cash) VALUES (1, 0);
 )SQL");
 }

@@ -71,4 +71,9 @@ private:
 
 void createSchema(Db& db);
 
+// Where every thread's connection opens; set once before the first db().
+void useDatabase(const std::string& path);
+// This thread's connection; SQLite serialises the writers.
+Db& db();
+
 } // namespace orvel::bo

@@ -1,5 +1,8 @@
 // The demo shop: products, clients, couriers, warehouses, accounts, a cashier, and past sales.
+#include "seed.h"
+
 #include "auth.h"
+#include "clock.h"
 #include "db.h"
 #include "text.h"
 
@@ -171,8 +174,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
         Stmt ret(db.handle(), "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
                               "VALUES (?,?,?,?,NULL,'Брак',1)");
         const std::time_t now = std::time(nullptr);
-        std::tm today{};
-        localtime_r(&now, &today);
+        std::tm today = localTime(now);
         today.tm_hour = 0;
         today.tm_min = 0;
         today.tm_sec = 0;
@@ -186,8 +188,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
             const std::time_t t = midnight - span + static_cast<std::time_t>(day * 86400 + 9 * 3600 +
                                                                             (i % perDay) * 12 * 3600 / perDay);
             char iso[32];
-            std::tm tm{};
-            localtime_r(&t, &tm);
+            const std::tm tm = localTime(t);
             std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S", &tm);
             const std::string created = iso;
             const int lines = 1 + static_cast<int>(rng() % 4);

@@ -39,4 +39,26 @@ std::string saleNumber(std::int64_t saleId)
     return buf;
 }
 
+std::string likeEscape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '%' || c == '_' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) {
+        return {};
+    }
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
 } // namespace orvel::bo

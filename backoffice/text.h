@@ -11,4 +11,10 @@ std::string lowerUtf8(const std::string& s);
 // The receipt number of a sale: S-000123.
 std::string saleNumber(std::int64_t saleId);
 
+// Escapes LIKE's wildcards and its escape character '\\'.
+std::string likeEscape(const std::string& s);
+
+// Without blanks at both ends.
+std::string trim(const std::string& s);
+
 } // namespace orvel::bo

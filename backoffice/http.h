@@ -1,0 +1,56 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvel::bo {
+
+using Json = nlohmann::ordered_json;
+
+// A refusal with its status and a Russian detail for the cashier.
+struct HttpError {
+    int status;
+    std::string detail;
+};
+
+struct User {
+    std::int64_t id;
+    std::string fullName;
+};
+
+// A token is good for a working day after sign-in.
+constexpr std::int64_t kTokenLifetimeSeconds = 12 * 3600;
+// Larger bodies are refused before they are read.
+constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+
+// The request body as a JSON object, or a 400.
+Json parseBody(const httplib::Request& req);
+void sendJson(httplib::Response& res, const Json& body, int status = 200);
+// The signed-in cashier of a request, or a 401.
+User requireUser(const httplib::Request& req);
+
+// Typed members of a body, each a 400 with the key's name when it has another type.
+std::optional<std::int64_t> optId(const Json& body, const char* key);
+std::string stringOr(const Json& body, const char* key, const std::string& fallback);
+// A money amount: a number, or a text of one.
+std::int64_t minorOf(const Json& value, const char* key);
+// A quantity: a number only.
+std::int64_t milliOf(const Json& value, const char* key);
+
+using AuthedHandler = std::function<Json(const httplib::Request&, const User&)>;
+using PublicHandler = std::function<Json(const httplib::Request&)>;
+
+// Every answer is JSON: a refusal its status and detail, a malformed value a 400, anything
+// else a 500 that names nothing of the inside.
+httplib::Server::Handler authed(AuthedHandler h);
+httplib::Server::Handler publicRoute(PublicHandler h);
+
+// Time-outs, worker count, body limit and the last-resort exception answer.
+void configureServer(httplib::Server& server);
+
+} // namespace orvel::bo
