@@ -13,6 +13,9 @@
 #include <QScopeGuard>
 #include <QSslConfiguration>
 
+#include <cstring>
+#include <memory>
+
 #include <QCoroNetworkReply>
 
 namespace orvel {
@@ -28,6 +31,32 @@ struct Call {
     QByteArray body;
     QString failureMessage;
     bool appendBody = false;
+    QByteArray idempotencyKey; // none when empty
+};
+
+// A request body Qt cannot rewind. Qt sends a request again by itself when its connection
+// closes before the answer, POST included; with a body it cannot rewind (and may not copy)
+// it gives up instead, so one call reaches the server at most once.
+class OnceDevice final : public QIODevice {
+public:
+    explicit OnceDevice(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
 };
 
 QByteArray encodedQuery(const QString& q)
@@ -51,6 +80,10 @@ Json parseObject(const QString& text)
         value = Json::parse(text.toStdString());
     } catch (const Json::parse_error& e) {
         throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid JSON (") +
+                            QString::fromUtf8(e.what()) + QLatin1Char(')'));
+    } catch (const Json::exception& e) {
+        // A number beyond a double's range, such as 1e400.
+        throw FormatFailure(QStringLiteral("FormatException: the server's answer holds a value out of range (") +
                             QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
     if (!value.is_object()) {
@@ -144,10 +177,18 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     if (call.method == Method::Post) {
         request.setRawHeader("Content-Type", "application/json");
     }
+    if (!call.idempotencyKey.isEmpty()) {
+        request.setRawHeader("Idempotency-Key", call.idempotencyKey);
+    }
+    // Without both, Qt copies the body into a buffer of its own and sends it again.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, call.body.size());
+    request.setTransferTimeout(settings.transferTimeoutMs);
 
+    const auto upload = std::make_unique<OnceDevice>(call.body);
     QPointer<QNetworkAccessManager> manager = Transport::take();
-    QPointer<QNetworkReply> reply = call.method == Method::Post ? manager->post(request, call.body)
-                                                                : manager->get(request);
+    QPointer<QNetworkReply> reply =
+        manager->sendCustomRequest(request, call.method == Method::Post ? "POST" : "GET", upload.get());
     // The reply is the manager's child: whichever goes first, nothing is deleted twice.
     const auto dispose = qScopeGuard([&] {
         delete reply.data();
@@ -160,6 +201,14 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
         throw TransportFailure(QStringLiteral("the application is closing"));
     }
 
+    if (reply->error() == QNetworkReply::ContentReSendError) {
+        throw TransportFailure(QStringLiteral("Connection closed before the server answered; the request was not "
+                                              "sent again"));
+    }
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        throw TransportFailure(QStringLiteral("No answer from the server within %1 s")
+                                   .arg(settings.transferTimeoutMs / 1000.0, 0, 'g', 3));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {
         throw TransportFailure(reply->errorString());
@@ -257,7 +306,7 @@ QCoro::Task<Json> ApiService::searchProduct(QString query)
                    get("/cashier/products/search/?q=" + encodedQuery(query), QStringLiteral("Product not found")));
 }
 
-QCoro::Task<Json> ApiService::createSale(Json sale)
+QCoro::Task<Json> ApiService::createSale(Json sale, QString idempotencyKey)
 {
     // Built before the first wait so that an unencodable body fails as a failure of this call.
     Call call;
@@ -266,6 +315,7 @@ QCoro::Task<Json> ApiService::createSale(Json sale)
     } catch (const std::invalid_argument& e) {
         return failWith(QString::fromUtf8(e.what()));
     }
+    call.idempotencyKey = idempotencyKey.toLatin1();
     return perform(m_settings, m_store, std::move(call));
 }
 
@@ -295,7 +345,7 @@ QCoro::Task<Json> ApiService::searchReturn(QString query)
                        QStringLiteral("Sale not found or error: "), true));
 }
 
-QCoro::Task<Json> ApiService::processReturn(Json request)
+QCoro::Task<Json> ApiService::processReturn(Json request, QString idempotencyKey)
 {
     Call call;
     try {
@@ -303,6 +353,7 @@ QCoro::Task<Json> ApiService::processReturn(Json request)
     } catch (const std::invalid_argument& e) {
         return failWith(QString::fromUtf8(e.what()));
     }
+    call.idempotencyKey = idempotencyKey.toLatin1();
     return perform(m_settings, m_store, std::move(call));
 }
 

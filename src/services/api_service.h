@@ -28,12 +28,14 @@ public:
     QCoro::Task<Json> getStats();
     QCoro::Task<Json> getMetadata();
     QCoro::Task<Json> searchProduct(QString query);
-    QCoro::Task<Json> createSale(Json sale);
+    // A sale or return with a key is booked once however often it is sent: a repeat after
+    // a lost answer gets the first answer back.
+    QCoro::Task<Json> createSale(Json sale, QString idempotencyKey = {});
     QCoro::Task<Json> getSales();
     QCoro::Task<Json> getSaleDetail(QString id);
     QCoro::Task<Json> getSaleReceipt(QString id);
     QCoro::Task<Json> searchReturn(QString query);
-    QCoro::Task<Json> processReturn(Json request);
+    QCoro::Task<Json> processReturn(Json request, QString idempotencyKey = {});
 
     const ApiSettings& settings() const { return m_settings; }
 

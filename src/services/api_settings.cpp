@@ -16,6 +16,7 @@ ApiSettings ApiSettings::fromBuild()
     s.baseUrl = QUrl(QString::fromUtf8(ORVEL_BUILD_BASE_URL), QUrl::StrictMode);
     s.defaultCompanyName = QString::fromUtf8(ORVEL_BUILD_DEFAULT_COMPANY_NAME);
     s.extraCaFile = QString::fromUtf8(ORVEL_BUILD_EXTRA_CA_CERT);
+    s.transferTimeoutMs = ORVEL_BUILD_TRANSFER_TIMEOUT_MS;
     return s;
 }
 

@@ -48,7 +48,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desk->cartList()->rowCount(), 1, 20000);
         QTest::qWait(300); // every answer of the scan is in
         QCOMPARE(desk->state()->cart().size(), 1);
-        QCOMPARE(desk->state()->cart()[0].at("cart_qty").get<double>(), 1.0);
+        QCOMPARE(desk->state()->cart()[0].quantity, 1.0);
 
         QTest::mouseClick(desk->findChild<QPushButton*>(QStringLiteral("payButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(h.topDialog() && h.topDialog()->objectName() == QStringLiteral("receiptDialog"), 20000);

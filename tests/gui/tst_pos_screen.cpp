@@ -229,7 +229,7 @@ private slots:
         QTest::keyClick(search(), Qt::Key_Return);
         QVERIFY(search()->hasFocus());
         scan(QStringLiteral("4701000000019"));
-        QTRY_COMPARE(desk->state()->cart()[0].at("cart_qty").get<double>(), 2.0);
+        QTRY_COMPARE(desk->state()->cart()[0].quantity, 2.0);
     }
 
     void notFound_keepsTextAndGivesUpFocus()
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(desk->cartList()->rowCount(), 1);
         QTest::keyClicks(qty, QStringLiteral(".50"));
         QCOMPARE(qty->text(), QStringLiteral("0.50"));
-        QCOMPARE(desk->state()->cart()[0].at("cart_qty").get<double>(), 0.5);
+        QCOMPARE(desk->state()->cart()[0].quantity, 0.5);
         QCOMPARE(text("totalAmount"), QStringLiteral("180 сом"));
 
         qty->selectAll();

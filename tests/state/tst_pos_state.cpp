@@ -2,7 +2,9 @@
 #include "fixtures.h"
 #include "screens/pos/pos_screen_state.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QTest>
 
 #include <functional>
@@ -42,8 +44,8 @@ QByteArray js(const Json& j)
 QList<double> quantities(const PosScreenState& s)
 {
     QList<double> out;
-    for (const Json& line : s.cart()) {
-        out.append(line.at("cart_qty").get<double>());
+    for (const CartLine& line : s.cart()) {
+        out.append(line.quantity);
     }
     return out;
 }
@@ -155,7 +157,7 @@ private slots:
             s._addToCart(chicken());
             s._updateCartItem(0, "cart_qty", 0.2);
             s.stepUp(0);
-            QCOMPARE(s.cart()[0].at("cart_qty").get<double>(), 0.3);
+            QCOMPARE(s.cart()[0].quantity, 0.3);
             s.stepUp(0);
         }) << QList<double>{0.4} << QStringList{} << 144.0;
         QTest::newRow("discount above the amount gives a negative total") << Steps([](PosScreenState& s) {
@@ -202,13 +204,15 @@ private slots:
     {
         Fixture f;
         f.state->_addToCart(chicken());
-        Json expected = chicken();
-        expected["cart_qty"] = 1.0;
-        expected["discount"] = 0.0;
-        expected["is_weight"] = true;
-        QCOMPARE(js(f.state->cart()[0]), js(expected));
-        QCOMPARE(PosScreenState::lineAmountText(Json::parse(R"({"cart_qty":1.0,"price":120.0,"discount":0.0})")),
-                 QStringLiteral("120.00"));
+        const CartLine& line = f.state->cart()[0];
+        QCOMPARE(js(line.record), js(chicken()));
+        QCOMPARE(line.quantity, 1.0);
+        QCOMPARE(line.discount, 0.0);
+        QVERIFY(line.weight);
+        CartLine piece;
+        piece.quantity = 1.0;
+        piece.price = 120.0;
+        QCOMPARE(PosScreenState::lineAmountText(piece), QStringLiteral("120.00"));
     }
 
     // A record with unexpected types still sells: numeric strings read as numbers,
@@ -452,20 +456,58 @@ private slots:
         f.state->_addToCart(milk()); // one more onto a line that went out
         QTRY_VERIFY(!f.state->busy());
         QCOMPARE(f.state->cart().size(), 2);
-        QCOMPARE(js(f.state->cart()[0].at("name")), QByteArray(R"("Молоко")"));
+        QCOMPARE(js(f.state->cart()[0].record.at("name")), QByteArray(R"("Молоко")"));
         QCOMPARE(quantities(*f.state), (QList<double>{1.0, 1.0}));
         QCOMPARE(f.state->total(), 90.0);
         const Json sent = Json::parse(f.server.requestsTo(kSalePath)[0].body.toStdString());
         QCOMPARE(sent.at("items").size(), size_t(2));
     }
 
+    // A lost answer leaves the key, so the second press is the same sale to the server.
+    void saleKey_keptAcrossFailures_renewedAfterSuccessOrEmptying()
+    {
+        Fixture f;
+        QVERIFY(f.state->saleKey().isEmpty());
+        f.state->_addToCart(milk());
+        const QString first = f.state->saleKey();
+        QVERIFY(!QUuid::fromString(first).isNull());
+        Answer dropped;
+        dropped.dropConnection = true;
+        f.server.answer("POST", kSalePath, dropped);
+        f.sell("CASH");
+        QCOMPARE(f.notices.size(), 1);
+        QCOMPARE(quantities(*f.state), QList<double>{1.0});
+        f.state->_addToCart(milk());
+        QCOMPARE(f.state->saleKey(), first);
+
+        f.server.answerJson("POST", kSalePath, R"({"receipt":{}})");
+        f.sell("CASH");
+        const auto sent = f.server.requestsTo(kSalePath);
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(sent[0].headers.value("idempotency-key"), first.toLatin1());
+        QCOMPARE(sent[1].headers.value("idempotency-key"), first.toLatin1());
+        QVERIFY(f.state->cart().isEmpty());
+        QVERIFY(f.state->saleKey().isEmpty());
+
+        f.state->_addToCart(milk());
+        const QString next = f.state->saleKey();
+        QVERIFY(!next.isEmpty() && next != first);
+        f.state->removeLine(0); // emptied by hand: whatever comes next is another sale
+        QVERIFY(f.state->saleKey().isEmpty());
+        f.state->_addToCart(milk());
+        QVERIFY(f.state->saleKey() != next);
+    }
+
     void closedWhileSending_nothingApplied()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Fixture f;
         f.server.answer("POST", kSalePath, slowly(R"({"receipt":{}})", 300));
         f.state->_addToCart(milk());
         auto sale = f.state->_checkout("CASH");
         f.state.reset();
+        // The answer really came back to a closed desk, and nothing of it showed.
+        QTRY_COMPARE(f.server.requestsTo(kSalePath).size(), size_t(1));
         QTest::qWait(600);
         QVERIFY(f.notices.isEmpty());
         QVERIFY(f.receipts.isEmpty());
@@ -512,8 +554,8 @@ private slots:
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
         QTest::qWait(150);
         QStringList names;
-        for (const Json& l : f.state->cart()) {
-            names.append(QString::fromStdString(l.at("name").get<std::string>()));
+        for (const CartLine& l : f.state->cart()) {
+            names.append(QString::fromStdString(l.record.at("name").get<std::string>()));
         }
         QCOMPARE(names, added);
         QCOMPARE(f.dialogs.size(), dialogs);
@@ -585,10 +627,13 @@ private slots:
 
     void closedDuringSearch_nothingHappens()
     {
+        // A late answer applied to a closed desk would at least print its search error.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Fixture f;
         f.server.answer("GET", kSearchPath, slowly(R"({"products":[]})", 300));
         f.state->searchEdited("молоко");
         f.state.reset();
+        QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
         QTest::qWait(600);
         QVERIFY(f.notices.isEmpty());
     }

@@ -1,15 +1,20 @@
 #include "core/failure.h"
+#include "dropping_server.h"
 #include "fixtures.h"
 
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTest>
 
+#include <functional>
 #include <set>
 #include <vector>
 
 using namespace orvel;
 using namespace orvel::testing;
+
+using Operation = std::function<QCoro::Task<Json>(ApiService&)>;
+Q_DECLARE_METATYPE(Operation)
 
 class TestApiService : public QObject {
     Q_OBJECT
@@ -60,54 +65,107 @@ private slots:
 
     void statusFailures_data()
     {
-        QTest::addColumn<int>("which");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<Operation>("call");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
+        const Operation sale = [](ApiService& a) { return a.createSale(Json{{"items", Json::array()}}); };
+        const Operation receipt = [](ApiService& a) { return a.getSaleReceipt(QStringLiteral("7")); };
+        const Operation stats = [](ApiService& a) { return a.getStats(); };
+        const Operation ret = [](ApiService& a) { return a.processReturn(Json::object()); };
         QTest::newRow("201 to a sale is a failure")
-            << 0 << 201 << QByteArray("application/json") << QByteArray(R"({"receipt":{}})")
+            << QByteArray("POST") << QByteArray("/api/cashier/sales/create/") << sale << 201
+            << QByteArray("application/json") << QByteArray(R"({"receipt":{}})")
             << QStringLiteral(R"(Exception: Failed to create sale: {"receipt":{}})");
         QTest::newRow("500 receipt appends the page")
-            << 1 << 500 << QByteArray("text/html; charset=utf-8") << QStringLiteral("<h1>Ошибка</h1>").toUtf8()
+            << QByteArray("GET") << QByteArray("/api/cashier/sales/7/receipt/") << receipt << 500
+            << QByteArray("text/html; charset=utf-8") << QStringLiteral("<h1>Ошибка</h1>").toUtf8()
             << QStringLiteral("Exception: Failed to load receipt: <h1>Ошибка</h1>");
         QTest::newRow("stats does not append")
-            << 2 << 503 << QByteArray("text/plain") << QByteArray("down")
-            << QStringLiteral("Exception: Failed to load stats");
+            << QByteArray("GET") << QByteArray("/api/cashier/stats/") << stats << 503 << QByteArray("text/plain")
+            << QByteArray("down") << QStringLiteral("Exception: Failed to load stats");
         QTest::newRow("latin-1 page of a refused return")
-            << 3 << 400 << QByteArray("text/plain") << QByteArray("caf\xe9")
+            << QByteArray("POST") << QByteArray("/api/cashier/returns/process/") << ret << 400
+            << QByteArray("text/plain") << QByteArray("caf\xe9")
             << QStringLiteral("Exception: Failed to process return: caf\u00e9");
-        QTest::newRow("redirect is not followed") << 2 << 302 << QByteArray("text/plain") << QByteArray()
-                                                  << QStringLiteral("Exception: Failed to load stats");
+        QTest::newRow("redirect is not followed")
+            << QByteArray("GET") << QByteArray("/api/cashier/stats/") << stats << 302 << QByteArray("text/plain")
+            << QByteArray() << QStringLiteral("Exception: Failed to load stats");
     }
     void statusFailures()
     {
-        QFETCH(int, which);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(Operation, call);
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
-        Answer a{status, contentType, body};
-        Outcome<Json> r;
-        switch (which) {
-        case 0:
-            server->answer("POST", "/api/cashier/sales/create/", a);
-            r = runTask(api->createSale(Json{{"items", Json::array()}}));
-            break;
-        case 1:
-            server->answer("GET", "/api/cashier/sales/7/receipt/", a);
-            r = runTask(api->getSaleReceipt(QStringLiteral("7")));
-            break;
-        case 2:
-            server->answer("GET", "/api/cashier/stats/", a);
-            r = runTask(api->getStats());
-            break;
-        default:
-            server->answer("POST", "/api/cashier/returns/process/", a);
-            r = runTask(api->processReturn(Json::object()));
-        }
+        server->answer(method, path, Answer{status, contentType, body});
+        const Outcome<Json> r = runTask(call(*api));
         QVERIFY(!r.value);
         QCOMPARE(r.error.value_or(QString()), expected);
+    }
+
+    // A connection lost after the request went out fails the call; Qt must not send it
+    // again by itself, or a lost answer books a sale several times.
+    void lostAnswer_sendsOnceAndFails_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<Operation>("call");
+        QTest::newRow("sale") << QByteArray("POST") << QByteArray("/api/cashier/sales/create/")
+                              << Operation([](ApiService& a) { return a.createSale(Json{{"items", Json::array()}}); });
+        QTest::newRow("return") << QByteArray("POST") << QByteArray("/api/cashier/returns/process/")
+                                << Operation([](ApiService& a) { return a.processReturn(Json::object()); });
+        QTest::newRow("stats") << QByteArray("GET") << QByteArray("/api/cashier/stats/")
+                               << Operation([](ApiService& a) { return a.getStats(); });
+    }
+    void lostAnswer_sendsOnceAndFails()
+    {
+        QFETCH(Operation, call);
+        DroppingServer dropping;
+        ApiSettings s = settingsFor(*server);
+        s.baseUrl = QUrl(dropping.baseUrl(), QUrl::StrictMode);
+        s.extraCaFile = dropping.caFile();
+        ApiService droppingApi(s, store);
+        const auto r = runTask(call(droppingApi));
+        QVERIFY(!r.value);
+        QCOMPARE(r.error.value_or(QString()),
+                 QStringLiteral("Connection closed before the server answered; the request was not sent again"));
+        QTest::qWait(300); // a re-send would arrive by now
+        QCOMPARE(dropping.requestCount(), 1);
+    }
+
+    void slowServer_timesOutOnce()
+    {
+        ApiSettings s = settingsFor(*server);
+        s.transferTimeoutMs = 300;
+        Answer slow{200, "application/json", R"({"receipt":{}})"};
+        slow.delay = std::chrono::milliseconds(1500);
+        server->answer("POST", "/api/cashier/sales/create/", slow);
+        const auto r = runTask(ApiService(s, store).createSale(Json::object()));
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("No answer from the server within 0.3 s"));
+        QTest::qWait(1500);
+        QCOMPARE(server->requestsTo("/api/cashier/sales/create/").size(), size_t(1));
+    }
+
+    void idempotencyKey_goesOutOnlyWhenGiven()
+    {
+        server->answerJson("POST", "/api/cashier/sales/create/", R"({"receipt":{}})");
+        server->answerJson("POST", "/api/cashier/returns/process/", R"({"receipt":{}})");
+        QVERIFY(runTask(api->createSale(Json::object(), QStringLiteral("k-1"))).value);
+        QVERIFY(runTask(api->createSale(Json::object())).value);
+        QVERIFY(runTask(api->processReturn(Json::object(), QStringLiteral("k-2"))).value);
+        const auto sales = server->requestsTo("/api/cashier/sales/create/");
+        QCOMPARE(sales.at(0).headers.value("idempotency-key"), QByteArray("k-1"));
+        QVERIFY(!sales.at(1).headers.contains("idempotency-key"));
+        QCOMPARE(sales.at(0).body, QByteArray("{}"));
+        QCOMPARE(server->requestsTo("/api/cashier/returns/process/").at(0).headers.value("idempotency-key"),
+                 QByteArray("k-2"));
     }
 
     void badBodies_data()
@@ -122,6 +180,8 @@ private slots:
         QTest::newRow("invalid utf-8") << QByteArray("application/json") << QByteArray("{\"a\":\"\xff\"}")
                                        << QStringLiteral("FormatException");
         QTest::newRow("empty") << QByteArray("application/json") << QByteArray() << QStringLiteral("FormatException");
+        QTest::newRow("number out of range") << QByteArray("application/json") << QByteArray(R"({"total":1e400})")
+                                             << QStringLiteral("FormatException");
     }
     void badBodies()
     {

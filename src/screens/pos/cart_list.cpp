@@ -135,7 +135,7 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     };
 }
 
-void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
+void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp)
 {
     if (key == m_key && stamp == m_stamp) {
         return;
@@ -144,17 +144,17 @@ void CartRow::showLine(const Json& line, quint64 key, quint64 stamp)
     m_key = key;
     m_stamp = stamp;
     if (reassigned) {
-        m_name->setText(valueText(member(line, "name")));
+        m_name->setText(valueText(member(line.record, "name")));
         m_name->setToolTip(m_name->text());
         // Screen readers name each row's controls by its product.
         const QString suffix = QStringLiteral(": ") + m_name->text();
         m_quantity->setAccessibleName(QStringLiteral("Кол-во") + suffix);
         m_discount->setAccessibleName(QStringLiteral("Скидка") + suffix);
-        m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line, "stock")));
-        m_price->setText(valueText(member(line, "price")) + QStringLiteral(" сом"));
+        m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line.record, "stock")));
+        m_price->setText(valueText(member(line.record, "price")) + QStringLiteral(" сом"));
     }
-    m_quantity->setValue(jsonToDouble(member(line, "cart_qty")), reassigned);
-    m_discount->setValue(jsonToDouble(member(line, "discount")), reassigned);
+    m_quantity->setValue(line.quantity, reassigned);
+    m_discount->setValue(line.discount, reassigned);
     m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
 }
 

@@ -14,6 +14,7 @@ namespace orvel {
 
 class NumberField;
 class PosScreenState;
+struct CartLine;
 
 // One cart row; rows are reused by position, row i always shows line i.
 class CartRow final : public QWidget {
@@ -22,7 +23,7 @@ class CartRow final : public QWidget {
 public:
     CartRow(PosScreenState* state, int index, QWidget* parent);
     // Redraws only when the line at this position changed.
-    void showLine(const Json& line, quint64 key, quint64 stamp);
+    void showLine(const CartLine& line, quint64 key, quint64 stamp);
     // Places the cells for the row's size.
     void place();
 

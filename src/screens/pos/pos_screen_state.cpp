@@ -5,6 +5,9 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -87,11 +90,6 @@ Json defaultId(const Json& list, const char* listName)
     return id;
 }
 
-double lineAmount(const Json& line)
-{
-    return numberOf(line, "price") * numberOf(line, "cart_qty") - numberOf(line, "discount");
-}
-
 } // namespace
 
 PosScreenState::PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
@@ -105,9 +103,9 @@ QString PosScreenState::changeText() const
     return c > 0 ? fixedDecimals(c, 2) : QStringLiteral("0.00");
 }
 
-QString PosScreenState::lineAmountText(const Json& line)
+QString PosScreenState::lineAmountText(const CartLine& line)
 {
-    return fixedDecimals(numberOf(line, "cart_qty") * numberOf(line, "price") - numberOf(line, "discount"), 2);
+    return fixedDecimals(line.quantity * line.price - line.discount, 2);
 }
 
 // ---- reference data ----
@@ -152,26 +150,27 @@ void PosScreenState::applyMetadata(const Json& record)
 
 // ---- cart ----
 
-void PosScreenState::appendLine(Json line)
+void PosScreenState::appendLine(CartLine line)
 {
-    m_amounts.append(lineAmount(line));
+    if (m_cart.isEmpty()) {
+        m_saleKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    line.key = ++m_counter;
+    line.stamp = m_counter;
     m_cart.append(std::move(line));
-    m_keys.append(++m_counter);
-    m_stamps.append(m_counter);
 }
 
 void PosScreenState::eraseLine(int index)
 {
     m_cart.removeAt(index);
-    m_keys.removeAt(index);
-    m_stamps.removeAt(index);
-    m_amounts.removeAt(index);
+    if (m_cart.isEmpty()) {
+        m_saleKey.clear();
+    }
 }
 
 void PosScreenState::touch(int index)
 {
-    m_stamps[index] = ++m_counter;
-    m_amounts[index] = lineAmount(m_cart[index]);
+    m_cart[index].stamp = ++m_counter;
 }
 
 void PosScreenState::_addToCart(const Json& product)
@@ -182,26 +181,30 @@ void PosScreenState::_addToCart(const Json& product)
         const Json& item = member(product, "item_id");
         const Json& variant = member(product, "variant_id");
         for (int i = 0; i < m_cart.size(); ++i) {
-            if (member(m_cart[i], "item_id") == item && member(m_cart[i], "variant_id") == variant) {
+            const Json& record = m_cart[i].record;
+            if (member(record, "item_id") == item && member(record, "variant_id") == variant) {
                 existing = i;
                 break;
             }
         }
     }
     if (existing < 0) {
-        Json line = product;
-        line["cart_qty"] = 1.0;
-        line["discount"] = 0.0;
-        line["is_weight"] = weight;
+        CartLine line;
+        line.quantity = 1.0;
+        line.price = product.is_object() ? numberOf(product, "price") : 0.0;
+        line.stock = product.is_object() ? stockOf(product) : std::nullopt;
+        line.weight = weight;
+        line.isProduct = isTrue(product, "is_product");
+        line.record = product;
         appendLine(std::move(line));
     } else {
-        const double quantity = numberOf(m_cart[existing], "cart_qty") + 1;
+        const double quantity = m_cart[existing].quantity + 1;
         const auto stock = stockOf(product);
         if (isTrue(product, "is_product") && stock && *stock < quantity) {
             emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*stock) + QStringLiteral(" шт."));
             return;
         }
-        m_cart[existing]["cart_qty"] = quantity;
+        m_cart[existing].quantity = quantity;
         touch(existing);
     }
     _calculateTotal();
@@ -212,11 +215,11 @@ void PosScreenState::_updateCartItem(int index, const QString& key, double value
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
-    Json& line = m_cart[index];
+    CartLine& line = m_cart[index];
     if (key == kCartQty) {
-        const auto limit = stockOf(line);
-        if (isTrue(line, "is_product") && limit) {
-            if (isTrue(line, "is_weight")) {
+        const auto limit = line.stock;
+        if (line.isProduct && limit) {
+            if (line.weight) {
                 if (value * 1000 > *limit) {
                     emit notice(QStringLiteral("⚠️ Доступно только ") + fixedDecimals(*limit / 1000, 3) +
                                 QStringLiteral(" кг"));
@@ -233,7 +236,13 @@ void PosScreenState::_updateCartItem(int index, const QString& key, double value
             return;
         }
     }
-    line[key.toStdString()] = value;
+    if (key == kCartQty) {
+        line.quantity = value;
+    } else if (key == kDiscount) {
+        line.discount = value;
+    } else {
+        return;
+    }
     touch(index);
     _calculateTotal();
 }
@@ -243,8 +252,8 @@ void PosScreenState::stepUp(int index)
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
-    const double step = isTrue(m_cart[index], "is_weight") ? 0.1 : 1.0;
-    _updateCartItem(index, kCartQty, round3(numberOf(m_cart[index], "cart_qty") + step));
+    const double step = m_cart[index].weight ? 0.1 : 1.0;
+    _updateCartItem(index, kCartQty, round3(m_cart[index].quantity + step));
 }
 
 void PosScreenState::stepDown(int index)
@@ -252,8 +261,8 @@ void PosScreenState::stepDown(int index)
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
-    const double step = isTrue(m_cart[index], "is_weight") ? 0.1 : 1.0;
-    const double next = numberOf(m_cart[index], "cart_qty") - step;
+    const double step = m_cart[index].weight ? 0.1 : 1.0;
+    const double next = m_cart[index].quantity - step;
     if (next > 0) {
         _updateCartItem(index, kCartQty, round3(next));
     }
@@ -287,8 +296,8 @@ void PosScreenState::quantityEditingFinished(int index, const QString& text)
 void PosScreenState::_calculateTotal()
 {
     double sum = 0;
-    for (const double amount : m_amounts) {
-        sum += amount;
+    for (const CartLine& line : m_cart) {
+        sum += line.amount();
     }
     m_total = sum;
     emit changed();
@@ -428,13 +437,13 @@ Json PosScreenState::buildSaleRequest(const QString& method) const
     sale["payment_status"] = m_paymentStatus.toStdString();
     sale["payment_method"] = method.toStdString();
     Json items = Json::array();
-    for (const Json& line : m_cart) {
+    for (const CartLine& line : m_cart) {
         Json item = Json::object();
-        item["item_id"] = member(line, "item_id");
-        item["variant_id"] = member(line, "variant_id");
-        item["quantity"] = numberOf(line, "cart_qty");
-        item["price"] = numberOf(line, "price");
-        item["discount"] = numberOf(line, "discount");
+        item["item_id"] = member(line.record, "item_id");
+        item["variant_id"] = member(line.record, "variant_id");
+        item["quantity"] = line.quantity;
+        item["price"] = line.price;
+        item["discount"] = line.discount;
         items.push_back(std::move(item));
     }
     sale["items"] = std::move(items);
@@ -463,15 +472,11 @@ QCoro::Task<> PosScreenState::_checkout(QString method)
 
     QPointer<PosScreenState> guard = this;
     ApiService api = m_api;
-    const QList<quint64> sentKeys = m_keys;
-    QList<double> sentQuantities;
-    for (const Json& line : m_cart) {
-        sentQuantities.append(numberOf(line, "cart_qty"));
-    }
+    const QList<CartLine> sent = m_cart;
     std::optional<Json> response;
     QString error;
     try {
-        response = co_await api.createSale(buildSaleRequest(method));
+        response = co_await api.createSale(buildSaleRequest(method), m_saleKey);
     } catch (const std::exception& e) {
         error = failureText(e);
     }
@@ -479,7 +484,9 @@ QCoro::Task<> PosScreenState::_checkout(QString method)
         co_return;
     }
     if (response) {
-        keepUnsentLines(sentKeys, sentQuantities);
+        keepUnsentLines(sent);
+        // What stays is a new sale, and must not be answered with this one's receipt.
+        m_saleKey = m_cart.isEmpty() ? QString() : QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_selectedClient = nullptr;
         m_selectedCourier = nullptr;
         m_paymentStatus = QStringLiteral("PAID");
@@ -496,19 +503,20 @@ QCoro::Task<> PosScreenState::_checkout(QString method)
     emit changed();
 }
 
-void PosScreenState::keepUnsentLines(const QList<quint64>& sentKeys, const QList<double>& sentQuantities)
+void PosScreenState::keepUnsentLines(const QList<CartLine>& sent)
 {
     // What was scanned while the sale was on its way stays for the next sale,
     // including units merged into a line that went out.
     for (int i = int(m_cart.size()) - 1; i >= 0; --i) {
-        const qsizetype sent = sentKeys.indexOf(m_keys[i]);
-        if (sent < 0) {
+        const auto it = std::find_if(sent.begin(), sent.end(),
+                                     [key = m_cart[i].key](const CartLine& l) { return l.key == key; });
+        if (it == sent.end()) {
             continue;
         }
-        const double left = round3(numberOf(m_cart[i], "cart_qty") - sentQuantities[sent]);
+        const double left = round3(m_cart[i].quantity - it->quantity);
         if (left > 0) {
-            m_cart[i]["cart_qty"] = left;
-            m_cart[i]["discount"] = 0.0;
+            m_cart[i].quantity = left;
+            m_cart[i].discount = 0.0;
             touch(i);
         } else {
             eraseLine(i);
