@@ -1,5 +1,7 @@
 #include "backoffice_process.h"
 #include "core/failure.h"
+#include "dropping_server.h"
+#include "screens/pos/pos_screen_state.h"
 
 #include <QTest>
 
@@ -55,7 +57,7 @@ class TestBackoffice : public QObject {
     Q_OBJECT
 
     BackofficeProcess bo;
-    QTemporaryDir storeDir;
+    std::unique_ptr<QTemporaryDir> storeDir;
     std::shared_ptr<SessionStore> store;
     std::unique_ptr<ApiService> api;
 
@@ -67,11 +69,19 @@ class TestBackoffice : public QObject {
     }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { QVERIFY(bo.start(200)); }
+
+    // Each case its own session, signed in unless it is about being refused.
+    void init()
     {
-        QVERIFY(bo.start(200));
-        store = makeTempStore(storeDir);
+        storeDir = std::make_unique<QTemporaryDir>();
+        store = makeTempStore(*storeDir);
         api = std::make_unique<ApiService>(bo.settings(), store);
+        const QByteArray name = QTest::currentTestFunction();
+        if (!name.endsWith("_isRefused") && name != "signIn_andReadEveryRecord") {
+            const auto login = runTask(api->login(bo.user, bo.password));
+            QVERIFY2(login.value, qPrintable(login.error.value_or(QString())));
+        }
     }
 
     void withoutToken_isRefused()
@@ -226,6 +236,40 @@ private slots:
         const auto rb = runTask(std::move(b));
         QCOMPARE(int(ra.value.has_value()) + int(rb.value.has_value()), 1);
         QCOMPARE(runTask(api->searchProduct(QStringLiteral("Какао"))).value->at("products")[0]["stock"].get<int>(), 0);
+    }
+
+    // The answer is lost after the server booked the sale: the desk shows the failure and
+    // keeps the cart, and the second press gets the first receipt instead of a second sale.
+    void lostSaleAnswer_secondPressBooksNothingNew()
+    {
+        DroppingServer proxy;
+        proxy.forwardTo(bo.baseUrl, bo.settings().extraCaFile, 1);
+        ApiSettings viaProxy = bo.settings();
+        viaProxy.baseUrl = QUrl(proxy.baseUrl(), QUrl::StrictMode);
+        viaProxy.extraCaFile = proxy.caFile();
+        PosScreenState desk(viaProxy, store);
+        QStringList notices;
+        QList<Json> receipts;
+        connect(&desk, &PosScreenState::notice, this, [&](const QString& t) { notices.append(t); });
+        connect(&desk, &PosScreenState::receiptRequested, this, [&](const Json& r) { receipts.append(r); });
+
+        const Json bread = productByBarcode(QStringLiteral("Хлеб бородинский"));
+        const int stock = bread["stock"].get<int>();
+        const int salesBefore = int(runTask(api->getSales()).value->at("sales").size());
+        desk._addToCart(bread);
+        QVERIFY(runVoid(desk._checkout(QStringLiteral("CASH"))));
+        QCOMPARE(notices.value(0), QStringLiteral("Ошибка при пробитии: Connection closed before the server answered; "
+                                                  "the request was not sent again"));
+        QCOMPARE(desk.cart().size(), 1);
+        QVERIFY(runVoid(desk._checkout(QStringLiteral("CASH"))));
+        QCOMPARE(notices.value(1), QStringLiteral("Чек успешно пробит!"));
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(proxy.requestCount(), 2);
+
+        const Json sales = runTask(api->getSales()).value->at("sales");
+        QCOMPARE(int(sales.size()), salesBefore + 1);
+        QVERIFY(sales[0]["sale_number"] == receipts[0]["sale_number"]);
+        QCOMPARE(productByBarcode(QStringLiteral("Хлеб бородинский"))["stock"].get<int>(), stock - 1);
     }
 
     void killDuringSales_leavesNoHalfWrittenSale()
