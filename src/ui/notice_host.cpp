@@ -4,14 +4,14 @@
 
 namespace orvel {
 
-NoticeHost::NoticeHost(QWidget* window) : QLabel(window)
+NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window)
 {
     setObjectName(QStringLiteral("notice"));
     setWordWrap(false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QLabel::hide();
     m_timer.setSingleShot(true);
-    m_timer.setInterval(kDurationMs);
+    m_timer.setInterval(durationMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         QLabel::hide();
         next();

@@ -12,7 +12,9 @@ class NoticeHost final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NoticeHost)
 public:
-    explicit NoticeHost(QWidget* window);
+    // Tests pass a shorter duration; the window uses the 4 s of the default.
+    explicit NoticeHost(QWidget* window, int durationMs = kDurationMs);
+    int durationMs() const { return m_timer.interval(); }
 
     void show(const QString& text);
     QString current() const { return isVisible() ? text() : QString(); }

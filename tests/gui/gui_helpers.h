@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 
 namespace orvel::testing {
 
@@ -63,10 +64,21 @@ struct Harness {
     {
         return qobject_cast<T*>(screen());
     }
+    // The named widget; when there is none the case fails with its name and gets a stand-in,
+    // so the lines after it do not crash the whole test binary.
     template <typename T = QWidget>
     T* find(const char* name) const
     {
-        return window->findChild<T*>(QString::fromLatin1(name));
+        if (T* w = window->findChild<T*>(QString::fromLatin1(name))) {
+            return w;
+        }
+        QTest::qFail(qPrintable(QStringLiteral("no widget named ") + QLatin1String(name)), __FILE__, __LINE__);
+        if constexpr (std::is_default_constructible_v<T>) {
+            static T* const standIn = new T;
+            return standIn;
+        } else {
+            return nullptr;
+        }
     }
     OverlayDialog* topDialog() const { return window->overlays()->top(); }
 

@@ -36,20 +36,22 @@ private slots:
         QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Window); // keeps its taskbar button
     }
 
-    void notices_areQueuedFourSecondsEach()
+    void notices_areQueuedEachForItsDuration()
     {
         QWidget window;
         window.resize(800, 600);
-        NoticeHost notices(&window);
+        QCOMPARE(NoticeHost(&window).durationMs(), 4000);
+        NoticeHost notices(&window, 300);
         window.show();
         notices.show(QStringLiteral("Первое"));
         notices.show(QStringLiteral("Второе"));
         QCOMPARE(notices.current(), QStringLiteral("Первое"));
         QCOMPARE(notices.pending(), 1);
-        QTest::qWait(NoticeHost::kDurationMs - 500);
+        QTest::qWait(150);
         QCOMPARE(notices.current(), QStringLiteral("Первое"));
         QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QStringLiteral("Второе"), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QString(), NoticeHost::kDurationMs + 1000);
+        QCOMPARE(notices.pending(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QString(), 2000);
     }
 
     void overlays_stackAndScrimClosesTheTopOne()

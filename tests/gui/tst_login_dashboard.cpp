@@ -18,14 +18,21 @@ class TestLoginDashboard : public QObject {
 
 private slots:
     void init() { h = std::make_unique<Harness>(); }
+
+    // Signed in, the stats scripted, the window started on the dashboard.
+    bool openDashboard(Answer stats)
+    {
+        h->signIn();
+        h->server.answer("GET", "/api/cashier/stats/", std::move(stats));
+        h->start();
+        return QTest::qWaitFor([this] { return h->screenAs<DashboardScreen>() != nullptr; });
+    }
+    bool openDashboard() { return openDashboard(Answer{200, "application/json", kStats}); }
     void cleanup() { h.reset(); }
 
     void storedToken_skipsToDashboardWithoutSignInRequest()
     {
-        h->signIn();
-        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
-        h->start();
-        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QVERIFY(openDashboard());
         QCOMPARE(h->nav()->depth(), 1);
         QVERIFY(h->server.requestsTo("/api/auth/login/").empty());
     }
@@ -109,10 +116,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        h->signIn();
-        h->server.answer("GET", "/api/cashier/stats/", Answer{status, "application/json", body});
-        h->start();
-        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QVERIFY(openDashboard(Answer{status, "application/json", body}));
         QTRY_COMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
         QTest::qWait(100);
         QCOMPARE(h->find<QLabel>("statTotalSales")->text(), QStringLiteral("0 сом"));
@@ -124,11 +128,7 @@ private slots:
 
     void closingDashboardWhileStatsRun_isHarmless()
     {
-        h->signIn();
-        h->server.answer("GET", "/api/cashier/stats/",
-                         Answer{200, "application/json", kStats, std::chrono::milliseconds(400)});
-        h->start();
-        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QVERIFY(openDashboard(Answer{200, "application/json", kStats, std::chrono::milliseconds(400)}));
         QTRY_COMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
         QVERIFY(runVoid(h->store->removeToken()));
         h->nav()->pushReplacementNamed(QStringLiteral("/login"));
@@ -138,10 +138,7 @@ private slots:
 
     void sidePanel_pushesAndBackReturnsUnchanged()
     {
-        h->signIn();
-        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
-        h->start();
-        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QVERIFY(openDashboard());
         auto* dashboard = h->screen();
         QTest::mouseClick(h->find<QPushButton>("navHome"), Qt::LeftButton);
         QCOMPARE(h->nav()->depth(), 1);
@@ -157,11 +154,8 @@ private slots:
 
     void logout_confirmRemovesTokenKeepsCompany()
     {
-        h->signIn();
         h->store->setCompanyName(QStringLiteral("ОсОО Береке"));
-        h->server.answerJson("GET", "/api/cashier/stats/", kStats);
-        h->start();
-        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        QVERIFY(openDashboard());
         QTRY_COMPARE(h->find<QLabel>("statReceiptCount")->text(), QStringLiteral("12"));
 
         QTest::mouseClick(h->find<QPushButton>("navLogout"), Qt::LeftButton);
