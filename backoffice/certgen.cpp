@@ -1,12 +1,11 @@
 #include "certgen.h"
 
+#include <filesystem>
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 namespace orvel::tls {
@@ -16,22 +15,19 @@ namespace {
 using PKeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 
-void check(bool ok, const char* what)
-{
+void check(bool ok, const char* what) {
     if (!ok) {
         throw std::runtime_error(std::string("certificate generation failed: ") + what);
     }
 }
 
-PKeyPtr makeKey()
-{
+PKeyPtr makeKey() {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     check(key != nullptr, "key");
     return PKeyPtr(key, EVP_PKEY_free);
 }
 
-void addExt(X509* cert, X509* issuer, int nid, const char* value)
-{
+void addExt(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -41,8 +37,7 @@ void addExt(X509* cert, X509* issuer, int nid, const char* value)
     X509_EXTENSION_free(ext);
 }
 
-X509Ptr makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, long serial, bool isCa)
-{
+X509Ptr makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, long serial, bool isCa) {
     X509Ptr cert(X509_new(), X509_free);
     check(cert != nullptr, "x509");
     X509_set_version(cert.get(), 2);
@@ -51,9 +46,10 @@ X509Ptr makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKe
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 825);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Orvel demo"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Orvel demo"),
+                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1,
+                               0);
     X509* iss = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(iss));
     addExt(cert.get(), iss, NID_subject_key_identifier, "hash");
@@ -71,8 +67,7 @@ X509Ptr makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKe
     return cert;
 }
 
-void writePem(const std::string& path, X509* cert, EVP_PKEY* key)
-{
+void writePem(const std::string& path, X509* cert, EVP_PKEY* key) {
     FILE* f = std::fopen(path.c_str(), "wb");
     check(f != nullptr, "open output file");
     bool ok = cert ? PEM_write_X509(f, cert) == 1
@@ -80,21 +75,20 @@ void writePem(const std::string& path, X509* cert, EVP_PKEY* key)
     std::fclose(f);
     check(ok, "write PEM");
     if (key) {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::permissions(path,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::replace);
     }
 }
 
-CertFiles pathsIn(const std::string& dir)
-{
+CertFiles pathsIn(const std::string& dir) {
     const std::filesystem::path d(dir);
     return {(d / "ca.pem").string(), (d / "server.pem").string(), (d / "server-key.pem").string()};
 }
 
 } // namespace
 
-CertFiles makeCertificates(const std::string& dir)
-{
+CertFiles makeCertificates(const std::string& dir) {
     std::filesystem::create_directories(dir);
     const CertFiles files = pathsIn(dir);
     PKeyPtr caKey = makeKey();
@@ -107,8 +101,7 @@ CertFiles makeCertificates(const std::string& dir)
     return files;
 }
 
-CertFiles ensureCertificates(const std::string& dir)
-{
+CertFiles ensureCertificates(const std::string& dir) {
     const CertFiles files = pathsIn(dir);
     namespace fs = std::filesystem;
     if (fs::exists(files.caCert) && fs::exists(files.serverCert) && fs::exists(files.serverKey)) {

@@ -2,43 +2,36 @@
 
 namespace orvel::bo {
 
-Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db)
-{
+Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
         throw DbError(std::string("prepare: ") + sqlite3_errmsg(db));
     }
 }
 
-Stmt::~Stmt()
-{
+Stmt::~Stmt() {
     sqlite3_finalize(m_stmt);
 }
 
-Stmt& Stmt::bind(int i, std::int64_t v)
-{
+Stmt& Stmt::bind(int i, std::int64_t v) {
     sqlite3_bind_int64(m_stmt, i, v);
     return *this;
 }
 
-Stmt& Stmt::bind(int i, const std::string& v)
-{
+Stmt& Stmt::bind(int i, const std::string& v) {
     sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
 }
 
-Stmt& Stmt::bind(int i, std::nullopt_t)
-{
+Stmt& Stmt::bind(int i, std::nullopt_t) {
     sqlite3_bind_null(m_stmt, i);
     return *this;
 }
 
-Stmt& Stmt::bind(int i, const std::optional<std::int64_t>& v)
-{
+Stmt& Stmt::bind(int i, const std::optional<std::int64_t>& v) {
     return v ? bind(i, *v) : bind(i, std::nullopt);
 }
 
-bool Stmt::step()
-{
+bool Stmt::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
         return true;
@@ -49,46 +42,40 @@ bool Stmt::step()
     throw DbError(std::string("step: ") + sqlite3_errmsg(m_db));
 }
 
-void Stmt::run()
-{
+void Stmt::run() {
     while (step()) {
     }
     reset();
 }
 
-void Stmt::reset()
-{
+void Stmt::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
 
-std::int64_t Stmt::i64(int col) const
-{
+std::int64_t Stmt::i64(int col) const {
     return sqlite3_column_int64(m_stmt, col);
 }
 
-std::optional<std::int64_t> Stmt::opt(int col) const
-{
+std::optional<std::int64_t> Stmt::opt(int col) const {
     if (isNull(col)) {
         return std::nullopt;
     }
     return i64(col);
 }
 
-std::string Stmt::text(int col) const
-{
+std::string Stmt::text(int col) const {
     const auto* p = sqlite3_column_text(m_stmt, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)))
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)))
              : std::string();
 }
 
-bool Stmt::isNull(int col) const
-{
+bool Stmt::isNull(int col) const {
     return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
 }
 
-Db::Db(const std::string& path)
-{
+Db::Db(const std::string& path) {
     if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) {
         throw DbError("cannot open database " + path);
     }
@@ -96,13 +83,11 @@ Db::Db(const std::string& path)
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-Db::~Db()
-{
+Db::~Db() {
     sqlite3_close(m_db);
 }
 
-void Db::exec(const char* sql)
-{
+void Db::exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "exec failed";
@@ -111,13 +96,11 @@ void Db::exec(const char* sql)
     }
 }
 
-WriteTx::WriteTx(Db& db) : m_db(db)
-{
+WriteTx::WriteTx(Db& db) : m_db(db) {
     m_db.exec("BEGIN IMMEDIATE");
 }
 
-WriteTx::~WriteTx()
-{
+WriteTx::~WriteTx() {
     if (!m_done) {
         try {
             m_db.exec("ROLLBACK");
@@ -126,8 +109,7 @@ WriteTx::~WriteTx()
     }
 }
 
-void WriteTx::commit()
-{
+void WriteTx::commit() {
     m_db.exec("COMMIT");
     m_done = true;
 }
@@ -136,19 +118,16 @@ namespace {
 std::string g_path;
 } // namespace
 
-void useDatabase(const std::string& path)
-{
+void useDatabase(const std::string& path) {
     g_path = path;
 }
 
-Db& db()
-{
+Db& db() {
     thread_local Db conn(g_path);
     return conn;
 }
 
-void createSchema(Db& db)
-{
+void createSchema(Db& db) {
     db.exec(R"SQL(
 CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS users (

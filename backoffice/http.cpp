@@ -9,8 +9,7 @@
 
 namespace orvel::bo {
 
-Json parseBody(const httplib::Request& req)
-{
+Json parseBody(const httplib::Request& req) {
     Json body;
     try {
         body = Json::parse(req.body);
@@ -24,17 +23,16 @@ Json parseBody(const httplib::Request& req)
     return body;
 }
 
-void sendJson(httplib::Response& res, const Json& body, int status)
-{
+void sendJson(httplib::Response& res, const Json& body, int status) {
     res.status = status;
     // With the charset named, the HTTP library leaves the body uncompressed: its brotli at
     // full strength took more time than the query behind a product search, and the answers
     // are small and go over a local network.
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
-User requireUser(const httplib::Request& req)
-{
+User requireUser(const httplib::Request& req) {
     const std::string h = req.get_header_value("Authorization");
     const std::string prefix = "Token ";
     if (h.rfind(prefix, 0) != 0 || h.size() == prefix.size()) {
@@ -50,8 +48,7 @@ User requireUser(const httplib::Request& req)
     return {s.i64(0), s.text(1)};
 }
 
-std::optional<std::int64_t> optId(const Json& body, const char* key)
-{
+std::optional<std::int64_t> optId(const Json& body, const char* key) {
     const auto it = body.find(key);
     if (it == body.end() || it->is_null()) {
         return std::nullopt;
@@ -62,8 +59,7 @@ std::optional<std::int64_t> optId(const Json& body, const char* key)
     return it->get<std::int64_t>();
 }
 
-std::string stringOr(const Json& body, const char* key, const std::string& fallback)
-{
+std::string stringOr(const Json& body, const char* key, const std::string& fallback) {
     const auto it = body.find(key);
     if (it == body.end() || it->is_null()) {
         return fallback;
@@ -74,8 +70,7 @@ std::string stringOr(const Json& body, const char* key, const std::string& fallb
     return it->get<std::string>();
 }
 
-std::int64_t minorOf(const Json& v, const char* key)
-{
+std::int64_t minorOf(const Json& v, const char* key) {
     std::optional<std::int64_t> m;
     if (v.is_number()) {
         m = money::minorFrom(v.get<double>());
@@ -88,8 +83,7 @@ std::int64_t minorOf(const Json& v, const char* key)
     return *m;
 }
 
-std::int64_t milliOf(const Json& v, const char* key)
-{
+std::int64_t milliOf(const Json& v, const char* key) {
     const std::optional<std::int64_t> m = v.is_number() ? money::milliFrom(v.get<double>()) : std::nullopt;
     if (!m || *m > money::kMaxQuantity || *m < -money::kMaxQuantity) {
         throw HttpError{400, std::string("Поле ") + key + " должно быть числом в допустимых пределах"};
@@ -99,9 +93,7 @@ std::int64_t milliOf(const Json& v, const char* key)
 
 namespace {
 
-template <typename F>
-void answer(httplib::Response& res, F&& produce)
-{
+template <typename F> void answer(httplib::Response& res, F&& produce) {
     try {
         sendJson(res, produce());
     } catch (const HttpError& e) {
@@ -117,20 +109,17 @@ void answer(httplib::Response& res, F&& produce)
 
 } // namespace
 
-httplib::Server::Handler authed(AuthedHandler h)
-{
+httplib::Server::Handler authed(AuthedHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return h(req, requireUser(req)); });
     };
 }
 
-httplib::Server::Handler publicRoute(PublicHandler h)
-{
+httplib::Server::Handler publicRoute(PublicHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) { answer(res, [&] { return h(req); }); };
 }
 
-void configureServer(httplib::Server& server)
-{
+void configureServer(httplib::Server& server) {
     // Headers and body go out in separate writes; without this, Nagle and the
     // peer's delayed ACK hold every answer back by about 40 ms.
     server.set_tcp_nodelay(true);

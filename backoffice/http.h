@@ -1,10 +1,9 @@
 #pragma once
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

@@ -8,8 +8,7 @@ namespace orvel::bo {
 
 namespace {
 
-bool validKey(const std::string& k)
-{
+bool validKey(const std::string& k) {
     if (k.empty() || k.size() > 128) {
         return false;
     }
@@ -24,8 +23,7 @@ bool validKey(const std::string& k)
 } // namespace
 
 Idempotency::Idempotency(const httplib::Request& req, const Json& body, const User& user, const char* kind)
-    : m_kind(kind), m_owner(user.id)
-{
+    : m_kind(kind), m_owner(user.id) {
     if (!req.has_header("Idempotency-Key")) {
         return;
     }
@@ -37,8 +35,7 @@ Idempotency::Idempotency(const httplib::Request& req, const Json& body, const Us
     m_bodyHash = sha256Hex(body.dump());
 }
 
-std::optional<Json> Idempotency::replay() const
-{
+std::optional<Json> Idempotency::replay() const {
     if (m_key.empty()) {
         return std::nullopt;
     }
@@ -54,14 +51,18 @@ std::optional<Json> Idempotency::replay() const
     return Json::parse(s.text(2));
 }
 
-void Idempotency::remember(const Json& answer) const
-{
+void Idempotency::remember(const Json& answer) const {
     if (m_key.empty()) {
         return;
     }
     Stmt s(db().handle(), "INSERT INTO idempotency (owner_id, key, kind, body_hash, answer, created_at) "
                           "VALUES (?,?,?,?,?,?)");
-    s.bind(1, m_owner).bind(2, m_key).bind(3, m_kind).bind(4, m_bodyHash).bind(5, answer.dump()).bind(6, nowIso());
+    s.bind(1, m_owner)
+        .bind(2, m_key)
+        .bind(3, m_kind)
+        .bind(4, m_bodyHash)
+        .bind(5, answer.dump())
+        .bind(6, nowIso());
     s.run();
 }
 

@@ -5,12 +5,11 @@
 #include "routes.h"
 #include "seed.h"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <httplib.h>
 #include <iostream>
 #include <string>
 
@@ -18,8 +17,7 @@ using namespace orvel::bo;
 
 namespace {
 
-std::string defaultDataDir()
-{
+std::string defaultDataDir() {
 #ifdef _WIN32
     const char* base = std::getenv("APPDATA");
     return std::string(base ? base : ".") + "\\orvel-backoffice";
@@ -32,8 +30,7 @@ std::string defaultDataDir()
 #endif
 }
 
-int usage()
-{
+int usage() {
     std::cerr << "usage: orvel-backoffice [--data-dir DIR] [--host ADDR] [--port N] [--seed] [--history N]\n"
                  "                        [--cert FILE --key FILE]\n"
                  "  --seed reads the demo cashier from ORVEL_DEMO_USER and ORVEL_DEMO_PASSWORD\n";
@@ -44,8 +41,7 @@ thread_local std::chrono::steady_clock::time_point t_start;
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string dataDir = defaultDataDir();
     std::string host = "127.0.0.1";
     std::string certFile, keyFile;
@@ -83,61 +79,64 @@ int main(int argc, char** argv)
         }
     }
     try {
-    std::filesystem::create_directories(dataDir);
-    useDatabase((std::filesystem::path(dataDir) / "backoffice.sqlite3").string());
-    {
-        createSchema(db());
-        if (seed) {
-            const char* u = std::getenv("ORVEL_DEMO_USER");
-            const char* p = std::getenv("ORVEL_DEMO_PASSWORD");
-            if (!u || !p || !*u || !*p) {
-                std::cerr << "--seed needs ORVEL_DEMO_USER and ORVEL_DEMO_PASSWORD\n";
-                return 2;
+        std::filesystem::create_directories(dataDir);
+        useDatabase((std::filesystem::path(dataDir) / "backoffice.sqlite3").string());
+        {
+            createSchema(db());
+            if (seed) {
+                const char* u = std::getenv("ORVEL_DEMO_USER");
+                const char* p = std::getenv("ORVEL_DEMO_PASSWORD");
+                if (!u || !p || !*u || !*p) {
+                    std::cerr << "--seed needs ORVEL_DEMO_USER and ORVEL_DEMO_PASSWORD\n";
+                    return 2;
+                }
+                const auto t0 = std::chrono::steady_clock::now();
+                seedDemo(db(), u, p, history);
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - t0);
+                std::cout << "seeded in " << ms.count() << " ms" << std::endl;
             }
-            const auto t0 = std::chrono::steady_clock::now();
-            seedDemo(db(), u, p, history);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-            std::cout << "seeded in " << ms.count() << " ms" << std::endl;
         }
-    }
-    std::string caFile;
-    if (certFile.empty() || keyFile.empty()) {
-        const auto files = orvel::tls::ensureCertificates(dataDir);
-        certFile = files.serverCert;
-        keyFile = files.serverKey;
-        caFile = files.caCert;
-    }
-    httplib::SSLServer server(certFile.c_str(), keyFile.c_str());
-    if (!server.is_valid()) {
-        std::cerr << "cannot load the TLS certificate or key\n";
-        return 1;
-    }
-    configureServer(server);
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        t_start = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t_start);
-        // The path only: no headers (the token) and no bodies (the password).
-        std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status, us.count() / 1000.0);
-    });
-    addAuthRoutes(server);
-    addCatalogRoutes(server);
-    addSalesRoutes(server);
-    addReturnRoutes(server);
+        std::string caFile;
+        if (certFile.empty() || keyFile.empty()) {
+            const auto files = orvel::tls::ensureCertificates(dataDir);
+            certFile = files.serverCert;
+            keyFile = files.serverKey;
+            caFile = files.caCert;
+        }
+        httplib::SSLServer server(certFile.c_str(), keyFile.c_str());
+        if (!server.is_valid()) {
+            std::cerr << "cannot load the TLS certificate or key\n";
+            return 1;
+        }
+        configureServer(server);
+        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            t_start = std::chrono::steady_clock::now();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - t_start);
+            // The path only: no headers (the token) and no bodies (the password).
+            std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status,
+                         us.count() / 1000.0);
+        });
+        addAuthRoutes(server);
+        addCatalogRoutes(server);
+        addSalesRoutes(server);
+        addReturnRoutes(server);
 
-    if (port == 0) {
-        port = server.bind_to_any_port(host.c_str());
-    } else if (!server.bind_to_port(host.c_str(), port)) {
-        std::cerr << "cannot listen on " << host << ":" << port << "\n";
-        return 1;
-    }
-    if (!caFile.empty()) {
-        std::cout << "CA certificate: " << caFile << std::endl;
-    }
-    std::cout << "listening https://" << host << ":" << port << "/api" << std::endl;
-    server.listen_after_bind();
+        if (port == 0) {
+            port = server.bind_to_any_port(host.c_str());
+        } else if (!server.bind_to_port(host.c_str(), port)) {
+            std::cerr << "cannot listen on " << host << ":" << port << "\n";
+            return 1;
+        }
+        if (!caFile.empty()) {
+            std::cout << "CA certificate: " << caFile << std::endl;
+        }
+        std::cout << "listening https://" << host << ":" << port << "/api" << std::endl;
+        server.listen_after_bind();
     } catch (const std::exception& e) {
         std::cerr << "orvel-backoffice: " << e.what() << "\n";
         return 1;

@@ -7,8 +7,7 @@
 
 namespace orvel::bo::money {
 
-std::string text(std::int64_t minor)
-{
+std::string text(std::int64_t minor) {
     const bool neg = minor < 0;
     // kMaxAmount bounds every stored value, so the negation cannot overflow.
     const std::uint64_t m = neg ? 0 - static_cast<std::uint64_t>(minor) : static_cast<std::uint64_t>(minor);
@@ -18,25 +17,21 @@ std::string text(std::int64_t minor)
     return buf;
 }
 
-double number(std::int64_t minor)
-{
+double number(std::int64_t minor) {
     return static_cast<double>(minor) / 100.0;
 }
 
-double quantityNumber(std::int64_t milli)
-{
+double quantityNumber(std::int64_t milli) {
     return static_cast<double>(milli) / 1000.0;
 }
 
 namespace {
 
-bool inRange(long double v)
-{
+bool inRange(long double v) {
     return std::isfinite(v) && std::fabs(v) <= static_cast<long double>(kMaxAmount);
 }
 
-std::optional<std::int64_t> scaled(double value, double factor)
-{
+std::optional<std::int64_t> scaled(double value, double factor) {
     if (!std::isfinite(value)) {
         return std::nullopt;
     }
@@ -49,8 +44,7 @@ std::optional<std::int64_t> scaled(double value, double factor)
 
 } // namespace
 
-std::optional<std::int64_t> add(std::int64_t a, std::int64_t b)
-{
+std::optional<std::int64_t> add(std::int64_t a, std::int64_t b) {
     if (std::llabs(a) > kMaxAmount || std::llabs(b) > kMaxAmount) {
         return std::nullopt;
     }
@@ -61,31 +55,28 @@ std::optional<std::int64_t> add(std::int64_t a, std::int64_t b)
     return r;
 }
 
-std::optional<std::int64_t> mulDiv(std::int64_t a, std::int64_t b, std::int64_t c)
-{
+std::optional<std::int64_t> mulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
     if (c == 0) {
         return std::nullopt;
     }
     // long double keeps 64 bits of mantissa: exact for every product within the bounds.
-    const long double v = static_cast<long double>(a) * static_cast<long double>(b) / static_cast<long double>(c);
+    const long double v =
+        static_cast<long double>(a) * static_cast<long double>(b) / static_cast<long double>(c);
     if (!inRange(v)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(std::llroundl(v));
 }
 
-std::optional<std::int64_t> minorFrom(double value)
-{
+std::optional<std::int64_t> minorFrom(double value) {
     return scaled(value, 100.0);
 }
 
-std::optional<std::int64_t> milliFrom(double value)
-{
+std::optional<std::int64_t> milliFrom(double value) {
     return scaled(value, 1000.0);
 }
 
-std::optional<std::int64_t> minorFromText(const std::string& text)
-{
+std::optional<std::int64_t> minorFromText(const std::string& text) {
     if (text.empty() || text.size() > 40) {
         return std::nullopt;
     }

@@ -13,8 +13,8 @@ constexpr std::int64_t kMaxAmount = 1'000'000'000'000'000; // 10 трлн сом
 // A line's quantity: at most a million pieces or kilograms.
 constexpr std::int64_t kMaxQuantity = 1'000'000'000;
 
-std::string text(std::int64_t minor);    // "12.50", "-3.05"
-double number(std::int64_t minor);        // 12.5
+std::string text(std::int64_t minor);      // "12.50", "-3.05"
+double number(std::int64_t minor);         // 12.5
 double quantityNumber(std::int64_t milli); // 0.25
 
 // a + b, or nothing beyond ±kMaxAmount.

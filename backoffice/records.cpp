@@ -5,14 +5,12 @@
 
 namespace orvel::bo {
 
-std::string companyName()
-{
+std::string companyName() {
     Stmt s(db().handle(), "SELECT value FROM settings WHERE key = 'company_name'");
     return s.step() ? s.text(0) : std::string("Orvel Demo");
 }
 
-std::string displayName(const Stmt& s, int nameCol, int variantCol)
-{
+std::string displayName(const Stmt& s, int nameCol, int variantCol) {
     std::string name = s.text(nameCol);
     if (!s.isNull(variantCol)) {
         name += " (" + s.text(variantCol) + ")";
@@ -20,8 +18,7 @@ std::string displayName(const Stmt& s, int nameCol, int variantCol)
     return name;
 }
 
-void bookMoney(const std::optional<std::int64_t>& accountId, std::int64_t delta)
-{
+void bookMoney(const std::optional<std::int64_t>& accountId, std::int64_t delta) {
     if (accountId) {
         Stmt a(db().handle(), "UPDATE accounts SET balance = balance + ? WHERE id = ?");
         a.bind(1, delta).bind(2, *accountId);
@@ -33,8 +30,7 @@ void bookMoney(const std::optional<std::int64_t>& accountId, std::int64_t delta)
     }
 }
 
-Json saleReceipt(std::int64_t saleId)
-{
+Json saleReceipt(std::int64_t saleId) {
     Stmt s(db().handle(), "SELECT s.sale_number, s.created_at, c.name, s.total, s.paid, s.payment_status "
                           "FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
     s.bind(1, saleId);
@@ -47,7 +43,8 @@ Json saleReceipt(std::int64_t saleId)
     r["created_at"] = displayDate(s.text(1));
     r["client_name"] = s.isNull(2) ? Json(nullptr) : Json(s.text(2));
     Json items = Json::array();
-    Stmt it(db().handle(), "SELECT name, variant, quantity, discount, total FROM sale_items WHERE sale_id = ? ORDER BY id");
+    Stmt it(db().handle(),
+            "SELECT name, variant, quantity, discount, total FROM sale_items WHERE sale_id = ? ORDER BY id");
     it.bind(1, saleId);
     while (it.step()) {
         items.push_back(Json{{"name", displayName(it, 0, 1)},
@@ -62,8 +59,7 @@ Json saleReceipt(std::int64_t saleId)
     return r;
 }
 
-std::int64_t saleIdFrom(const httplib::Request& req)
-{
+std::int64_t saleIdFrom(const httplib::Request& req) {
     const std::string id = req.matches[1];
     try {
         size_t pos = 0;
@@ -76,8 +72,7 @@ std::int64_t saleIdFrom(const httplib::Request& req)
     throw HttpError{404, "Продажа не найдена"};
 }
 
-bool exists(const char* table, std::int64_t id)
-{
+bool exists(const char* table, std::int64_t id) {
     Stmt s(db().handle(), (std::string("SELECT 1 FROM ") + table + " WHERE id = ?").c_str());
     s.bind(1, id);
     return s.step();

@@ -1,17 +1,15 @@
-#include "routes.h"
-
 #include "auth.h"
 #include "clock.h"
 #include "db.h"
 #include "http.h"
 #include "records.h"
+#include "routes.h"
 
 namespace orvel::bo {
 
 namespace {
 
-Json login(const httplib::Request& req)
-{
+Json login(const httplib::Request& req) {
     {
         const Json body = parseBody(req);
         const auto u = body.find("username");
@@ -32,16 +30,16 @@ Json login(const httplib::Request& req)
         Stmt ins(db().handle(), "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");
         ins.bind(1, sha256Hex(token)).bind(2, userId).bind(3, nowIso());
         ins.run();
-        return Json{{"token", token},
-                           {"company_name", companyName()},
-                           {"user", Json{{"id", userId}, {"username", u->get<std::string>()}, {"full_name", s.text(3)}}}};
+        return Json{
+            {"token", token},
+            {"company_name", companyName()},
+            {"user", Json{{"id", userId}, {"username", u->get<std::string>()}, {"full_name", s.text(3)}}}};
     }
 }
 
 } // namespace
 
-void addAuthRoutes(httplib::Server& server)
-{
+void addAuthRoutes(httplib::Server& server) {
     server.Post("/api/auth/login/", publicRoute(login));
 }
 

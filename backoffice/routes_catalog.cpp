@@ -1,18 +1,16 @@
-#include "routes.h"
-
 #include "clock.h"
 #include "db.h"
 #include "http.h"
 #include "money.h"
 #include "records.h"
+#include "routes.h"
 #include "text.h"
 
 namespace orvel::bo {
 
 namespace {
 
-Json productRecord(Stmt& s)
-{
+Json productRecord(Stmt& s) {
     // id, item_id, variant_id, name, variant, sku, barcode, price, unit, is_product, stock
     Json p = Json::object();
     p["id"] = s.i64(0);
@@ -28,28 +26,30 @@ Json productRecord(Stmt& s)
     return p;
 }
 
-const char* kProductCols = "id, item_id, variant_id, name, variant, sku, barcode, price, unit, is_product, stock";
+const char* kProductCols =
+    "id, item_id, variant_id, name, variant, sku, barcode, price, unit, is_product, stock";
 
-Json stats(const httplib::Request&, const User&)
-{
+Json stats(const httplib::Request&, const User&) {
     const std::string today = dayOf();
-    Stmt s(db().handle(), "SELECT COALESCE(SUM(total), 0), COUNT(*), "
-                          "COALESCE(SUM(CASE WHEN payment_status = 'PAID' AND payment_method = 'CASH' THEN paid END), 0) "
-                          "FROM sales WHERE day = ?");
+    Stmt s(db().handle(),
+           "SELECT COALESCE(SUM(total), 0), COUNT(*), "
+           "COALESCE(SUM(CASE WHEN payment_status = 'PAID' AND payment_method = 'CASH' THEN paid END), 0) "
+           "FROM sales WHERE day = ?");
     s.bind(1, today);
     s.step();
     const std::int64_t total = s.i64(0);
     const std::int64_t count = s.i64(1);
     std::int64_t cash = s.i64(2);
-    Stmt r(db().handle(), "SELECT COALESCE(SUM(refund), 0) FROM returns WHERE day = ? AND account_id IS NULL");
+    Stmt r(db().handle(),
+           "SELECT COALESCE(SUM(refund), 0) FROM returns WHERE day = ? AND account_id IS NULL");
     r.bind(1, today);
     r.step();
     cash -= r.i64(0);
-    return Json{{"total_sales", money::text(total)}, {"receipt_count", count}, {"cash_in_drawer", money::text(cash)}};
+    return Json{
+        {"total_sales", money::text(total)}, {"receipt_count", count}, {"cash_in_drawer", money::text(cash)}};
 }
 
-Json metadata(const httplib::Request&, const User&)
-{
+Json metadata(const httplib::Request&, const User&) {
     Json out = Json::object();
     Json clients = Json::array();
     Stmt c(db().handle(), "SELECT id, name, phone FROM clients ORDER BY name");
@@ -69,7 +69,9 @@ Json metadata(const httplib::Request&, const User&)
     Json accounts = Json::array();
     Stmt a(db().handle(), "SELECT id, name, balance, is_default FROM accounts ORDER BY id");
     while (a.step()) {
-        accounts.push_back(Json{{"id", a.i64(0)}, {"name", a.text(1)}, {"balance", money::text(a.i64(2))},
+        accounts.push_back(Json{{"id", a.i64(0)},
+                                {"name", a.text(1)},
+                                {"balance", money::text(a.i64(2))},
                                 {"is_default", a.i64(3) != 0}});
     }
     out["clients"] = clients;
@@ -79,8 +81,7 @@ Json metadata(const httplib::Request&, const User&)
     return out;
 }
 
-Json searchProducts(const httplib::Request& req, const User&)
-{
+Json searchProducts(const httplib::Request& req, const User&) {
     const std::string q = req.get_param_value("q");
     const std::string t = trim(q);
     Json products = Json::array();
@@ -89,7 +90,8 @@ Json searchProducts(const httplib::Request& req, const User&)
     }
     {
         Stmt s(db().handle(), (std::string("SELECT ") + kProductCols +
-                               " FROM products WHERE barcode = ?1 OR sku = ?1 ORDER BY id LIMIT 50").c_str());
+                               " FROM products WHERE barcode = ?1 OR sku = ?1 ORDER BY id LIMIT 50")
+                                  .c_str());
         s.bind(1, t);
         while (s.step()) {
             products.push_back(productRecord(s));
@@ -97,7 +99,8 @@ Json searchProducts(const httplib::Request& req, const User&)
     }
     if (products.empty()) {
         Stmt s(db().handle(), (std::string("SELECT ") + kProductCols +
-                               " FROM products WHERE name_lc LIKE ?1 ESCAPE '\\' ORDER BY name, id LIMIT 50").c_str());
+                               " FROM products WHERE name_lc LIKE ?1 ESCAPE '\\' ORDER BY name, id LIMIT 50")
+                                  .c_str());
         s.bind(1, "%" + likeEscape(lowerUtf8(t)) + "%");
         while (s.step()) {
             products.push_back(productRecord(s));
@@ -108,8 +111,7 @@ Json searchProducts(const httplib::Request& req, const User&)
 
 } // namespace
 
-void addCatalogRoutes(httplib::Server& server)
-{
+void addCatalogRoutes(httplib::Server& server) {
     server.Get("/api/cashier/stats/", authed(stats));
     server.Get("/api/cashier/metadata/", authed(metadata));
     server.Get("/api/cashier/products/search/", authed(searchProducts));

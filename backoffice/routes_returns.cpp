@@ -1,11 +1,10 @@
-#include "routes.h"
-
 #include "clock.h"
 #include "db.h"
 #include "http.h"
 #include "idempotency.h"
 #include "money.h"
 #include "records.h"
+#include "routes.h"
 #include "text.h"
 
 #include <algorithm>
@@ -17,13 +16,13 @@ namespace orvel::bo {
 
 namespace {
 
-std::optional<std::int64_t> findSaleByNumber(std::string q)
-{
+std::optional<std::int64_t> findSaleByNumber(std::string q) {
     q = trim(q);
     if (!q.empty() && q[0] == '#') {
         q = trim(q.substr(1));
     }
-    Stmt s(db().handle(), "SELECT id FROM sales WHERE sale_number = ?1 COLLATE NOCASE OR sale_number = 'S-' || ?1");
+    Stmt s(db().handle(),
+           "SELECT id FROM sales WHERE sale_number = ?1 COLLATE NOCASE OR sale_number = 'S-' || ?1");
     s.bind(1, q);
     if (s.step()) {
         return s.i64(0);
@@ -31,8 +30,7 @@ std::optional<std::int64_t> findSaleByNumber(std::string q)
     return std::nullopt;
 }
 
-Json returnSearch(const httplib::Request& req, const User&)
-{
+Json returnSearch(const httplib::Request& req, const User&) {
     const auto id = findSaleByNumber(req.get_param_value("q"));
     if (!id) {
         throw HttpError{404, "Продажа не найдена"};
@@ -41,7 +39,9 @@ Json returnSearch(const httplib::Request& req, const User&)
     s.bind(1, *id);
     s.step();
     Json items = Json::array();
-    Stmt it(db().handle(), "SELECT id, name, variant, quantity, total, returned FROM sale_items WHERE sale_id = ? ORDER BY id");
+    Stmt it(
+        db().handle(),
+        "SELECT id, name, variant, quantity, total, returned FROM sale_items WHERE sale_id = ? ORDER BY id");
     it.bind(1, *id);
     while (it.step()) {
         const std::string name = displayName(it, 1, 2);
@@ -55,13 +55,14 @@ Json returnSearch(const httplib::Request& req, const User&)
                              {"returned_quantity", money::quantityNumber(it.i64(5))},
                              {"max_returnable", money::quantityNumber(qty - it.i64(5))}});
     }
-    return Json{{"sale", Json{{"id", *id}, {"sale_number", s.text(0)}, {"status", s.text(1)},
+    return Json{{"sale", Json{{"id", *id},
+                              {"sale_number", s.text(0)},
+                              {"status", s.text(1)},
                               {"total_amount", money::text(s.i64(2))}}},
                 {"items", items}};
 }
 
-Json processReturn(const httplib::Request& req, const User& user)
-{
+Json processReturn(const httplib::Request& req, const User& user) {
     const Json body = parseBody(req);
     const auto saleIdIt = body.find("sale_id");
     if (saleIdIt == body.end() || !saleIdIt->is_number_integer()) {
@@ -77,7 +78,8 @@ Json processReturn(const httplib::Request& req, const User& user)
         refundIt == body.end() || refundIt->is_null() ? 0 : minorOf(*refundIt, "refund_amount");
     const auto accountId = optId(body, "account_id");
     const auto reasonIt = body.find("reason");
-    const std::string reason = reasonIt != body.end() && reasonIt->is_string() ? reasonIt->get<std::string>() : "";
+    const std::string reason =
+        reasonIt != body.end() && reasonIt->is_string() ? reasonIt->get<std::string>() : "";
     if (refund < 0) {
         throw HttpError{400, "Сумма возврата не может быть отрицательной"};
     }
@@ -100,9 +102,10 @@ Json processReturn(const httplib::Request& req, const User& user)
     std::vector<Ret> rets;
     std::set<std::int64_t> seen;
     std::int64_t value = 0;
-    Stmt find(db().handle(), "SELECT si.product_id, si.quantity, si.returned, si.total, si.name, si.variant, si.sku, "
-                             "p.unit FROM sale_items si JOIN products p ON p.id = si.product_id "
-                             "WHERE si.id = ? AND si.sale_id = ?");
+    Stmt find(db().handle(),
+              "SELECT si.product_id, si.quantity, si.returned, si.total, si.name, si.variant, si.sku, "
+              "p.unit FROM sale_items si JOIN products p ON p.id = si.product_id "
+              "WHERE si.id = ? AND si.sale_id = ?");
     for (auto it = items->begin(); it != items->end(); ++it) {
         std::int64_t itemId = 0;
         try {
@@ -127,8 +130,13 @@ Json processReturn(const httplib::Request& req, const User& user)
         const std::string name = displayName(find, 4, 5);
         const bool weight = find.text(7) == "KG";
         // Stock is in grams for goods by weight, in pieces otherwise.
-        Ret r{itemId, find.i64(0), qty, weight ? qty : qty / 1000, money::mulDiv(lineTotal, qty, sold).value_or(0),
-              name, find.text(6)};
+        Ret r{itemId,
+              find.i64(0),
+              qty,
+              weight ? qty : qty / 1000,
+              money::mulDiv(lineTotal, qty, sold).value_or(0),
+              name,
+              find.text(6)};
         find.reset();
         if (!seen.insert(itemId).second) {
             // "5" and "05" name the same line; counted once each they could return more than was sold.
@@ -147,25 +155,35 @@ Json processReturn(const httplib::Request& req, const User& user)
         throw HttpError{400, "Не выбраны товары для возврата"};
     }
     if (refund > value) {
-        throw HttpError{400, "Сумма возврата " + money::text(refund) + " больше стоимости товаров " + money::text(value)};
+        throw HttpError{400, "Сумма возврата " + money::text(refund) + " больше стоимости товаров " +
+                                 money::text(value)};
     }
     // Money goes back only as far as it came in: a debt sale refunds nothing in money.
-    Stmt paidSoFar(db().handle(), "SELECT s.paid - COALESCE((SELECT SUM(refund) FROM returns WHERE sale_id = s.id), 0) "
-                                  "FROM sales s WHERE s.id = ?");
+    Stmt paidSoFar(db().handle(),
+                   "SELECT s.paid - COALESCE((SELECT SUM(refund) FROM returns WHERE sale_id = s.id), 0) "
+                   "FROM sales s WHERE s.id = ?");
     paidSoFar.bind(1, saleId);
     paidSoFar.step();
     const std::int64_t refundable = std::max<std::int64_t>(0, paidSoFar.i64(0));
     if (refund > refundable) {
-        throw HttpError{400, "Сумма возврата " + money::text(refund) + " больше оплаченного по продаже остатка " +
-                                 money::text(refundable)};
+        throw HttpError{400, "Сумма возврата " + money::text(refund) +
+                                 " больше оплаченного по продаже остатка " + money::text(refundable)};
     }
     const std::string now = nowIso();
-    Stmt ins(db().handle(), "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
-                            "VALUES (?,?,?,?,?,?,?)");
-    ins.bind(1, saleId).bind(2, now).bind(3, dayOf()).bind(4, refund).bind(5, accountId).bind(6, reason).bind(7, user.id);
+    Stmt ins(db().handle(),
+             "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
+             "VALUES (?,?,?,?,?,?,?)");
+    ins.bind(1, saleId)
+        .bind(2, now)
+        .bind(3, dayOf())
+        .bind(4, refund)
+        .bind(5, accountId)
+        .bind(6, reason)
+        .bind(7, user.id);
     ins.run();
     const std::int64_t returnId = db().lastId();
-    Stmt ri(db().handle(), "INSERT INTO return_items (return_id, sale_item_id, quantity, total) VALUES (?,?,?,?)");
+    Stmt ri(db().handle(),
+            "INSERT INTO return_items (return_id, sale_item_id, quantity, total) VALUES (?,?,?,?)");
     Stmt upd(db().handle(), "UPDATE sale_items SET returned = returned + ? WHERE id = ?");
     Stmt restock(db().handle(), "UPDATE products SET stock = stock + ? WHERE id = ? AND stock IS NOT NULL "
                                 "AND is_product = 1");
@@ -177,11 +195,15 @@ Json processReturn(const httplib::Request& req, const User& user)
         upd.run();
         restock.bind(1, r.restock).bind(2, r.productId);
         restock.run();
-        receiptItems.push_back(Json{{"name", r.name}, {"sku", r.sku}, {"quantity", money::quantityNumber(r.qty)},
+        receiptItems.push_back(Json{{"name", r.name},
+                                    {"sku", r.sku},
+                                    {"quantity", money::quantityNumber(r.qty)},
                                     {"total", money::text(r.value)}});
     }
     bookMoney(accountId, -refund);
-    Stmt st(db().handle(), "SELECT s.sale_number, c.name FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
+    Stmt st(
+        db().handle(),
+        "SELECT s.sale_number, c.name FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
     st.bind(1, saleId);
     st.step();
     Json receipt{{"company_name", companyName()},
@@ -199,8 +221,7 @@ Json processReturn(const httplib::Request& req, const User& user)
 
 } // namespace
 
-void addReturnRoutes(httplib::Server& server)
-{
+void addReturnRoutes(httplib::Server& server) {
     server.Get("/api/cashier/returns/search/", authed(returnSearch));
     server.Post("/api/cashier/returns/process/", authed(processReturn));
 }

@@ -1,11 +1,10 @@
-#include "routes.h"
-
 #include "clock.h"
 #include "db.h"
 #include "http.h"
 #include "idempotency.h"
 #include "money.h"
 #include "records.h"
+#include "routes.h"
 #include "text.h"
 
 #include <algorithm>
@@ -16,15 +15,13 @@ namespace orvel::bo {
 
 namespace {
 
-std::string nextSaleNumber()
-{
+std::string nextSaleNumber() {
     Stmt s(db().handle(), "SELECT COALESCE(MAX(id), 0) + 1 FROM sales");
     s.step();
     return saleNumber(s.i64(0));
 }
 
-Json createSale(const httplib::Request& req, const User& user)
-{
+Json createSale(const httplib::Request& req, const User& user) {
     const Json body = parseBody(req);
     const auto clientId = optId(body, "client_id");
     const auto courierId = optId(body, "courier_id");
@@ -109,7 +106,13 @@ Json createSale(const httplib::Request& req, const User& user)
             find.reset();
             throw HttpError{400, "Товар не найден: " + it["item_id"].dump()};
         }
-        Line l{find.i64(0), qty, find.i64(4), discount, 0, find.text(1), find.text(3),
+        Line l{find.i64(0),
+               qty,
+               find.i64(4),
+               discount,
+               0,
+               find.text(1),
+               find.text(3),
                find.isNull(2) ? std::nullopt : std::optional<std::string>(find.text(2))};
         const bool weight = find.text(5) == "KG";
         const bool isProduct = find.i64(6) != 0;
@@ -122,8 +125,9 @@ Json createSale(const httplib::Request& req, const User& user)
         const std::int64_t need = weight ? qty : qty / 1000;
         if (isProduct && stock) {
             if (*stock < need) {
-                throw HttpError{400, "Недостаточно товара «" + l.name + "» на складе: доступно " +
-                                         (weight ? money::text(*stock / 10) + " кг" : std::to_string(*stock) + " шт.")};
+                throw HttpError{
+                    400, "Недостаточно товара «" + l.name + "» на складе: доступно " +
+                             (weight ? money::text(*stock / 10) + " кг" : std::to_string(*stock) + " шт.")};
             }
             dec.bind(1, need).bind(2, l.productId);
             dec.run();
@@ -134,8 +138,8 @@ Json createSale(const httplib::Request& req, const User& user)
             throw HttpError{400, "Сумма позиции слишком велика: " + l.name};
         }
         if (discount > *gross) {
-            throw HttpError{400, "Скидка " + money::text(discount) + " больше суммы позиции " + money::text(*gross) +
-                                     ": " + l.name};
+            throw HttpError{400, "Скидка " + money::text(discount) + " больше суммы позиции " +
+                                     money::text(*gross) + ": " + l.name};
         }
         l.total = *gross - discount;
         const auto sum = money::add(total, l.total);
@@ -148,16 +152,28 @@ Json createSale(const httplib::Request& req, const User& user)
     const std::int64_t paid = status == "PAID" ? total : 0;
     const std::string number = nextSaleNumber();
     const std::string now = nowIso();
-    Stmt ins(db().handle(), "INSERT INTO sales (sale_number, created_at, day, client_id, courier_id, warehouse_id, "
-                            "account_id, payment_status, payment_method, status, total, paid, owner_id) "
-                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    ins.bind(1, number).bind(2, now).bind(3, dayOf()).bind(4, clientId).bind(5, courierId).bind(6, warehouseId)
-        .bind(7, accountId).bind(8, status).bind(9, status == "DEBT" ? std::string("CASH") : method)
-        .bind(10, status).bind(11, total).bind(12, paid).bind(13, user.id);
+    Stmt ins(db().handle(),
+             "INSERT INTO sales (sale_number, created_at, day, client_id, courier_id, warehouse_id, "
+             "account_id, payment_status, payment_method, status, total, paid, owner_id) "
+             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    ins.bind(1, number)
+        .bind(2, now)
+        .bind(3, dayOf())
+        .bind(4, clientId)
+        .bind(5, courierId)
+        .bind(6, warehouseId)
+        .bind(7, accountId)
+        .bind(8, status)
+        .bind(9, status == "DEBT" ? std::string("CASH") : method)
+        .bind(10, status)
+        .bind(11, total)
+        .bind(12, paid)
+        .bind(13, user.id);
     ins.run();
     const std::int64_t saleId = db().lastId();
-    Stmt li(db().handle(), "INSERT INTO sale_items (sale_id, product_id, name, variant, sku, quantity, price, "
-                           "discount, total) VALUES (?,?,?,?,?,?,?,?,?)");
+    Stmt li(db().handle(),
+            "INSERT INTO sale_items (sale_id, product_id, name, variant, sku, quantity, price, "
+            "discount, total) VALUES (?,?,?,?,?,?,?,?,?)");
     for (const auto& l : lines) {
         li.bind(1, saleId).bind(2, l.productId).bind(3, l.name);
         if (l.variant) {
@@ -177,8 +193,7 @@ Json createSale(const httplib::Request& req, const User& user)
     return answer;
 }
 
-Json salesList(const httplib::Request& req, const User&)
-{
+Json salesList(const httplib::Request& req, const User&) {
     int limit = 1000;
     if (req.has_param("limit")) {
         try {
@@ -186,10 +201,11 @@ Json salesList(const httplib::Request& req, const User&)
         } catch (...) {
         }
     }
-    Stmt s(db().handle(),
-           "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, s.payment_status, s.total, s.paid, "
-           "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN users u ON u.id = s.owner_id "
-           "ORDER BY s.id DESC LIMIT ?");
+    Stmt s(db().handle(), "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, "
+                          "s.payment_status, s.total, s.paid, "
+                          "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN users u "
+                          "ON u.id = s.owner_id "
+                          "ORDER BY s.id DESC LIMIT ?");
     s.bind(1, limit);
     Json sales = Json::array();
     while (s.step()) {
@@ -210,23 +226,26 @@ Json salesList(const httplib::Request& req, const User&)
     return Json{{"sales", sales}};
 }
 
-Json saleDetail(const httplib::Request& req, const User&)
-{
+Json saleDetail(const httplib::Request& req, const User&) {
     const std::int64_t id = saleIdFrom(req);
-    Stmt s(db().handle(),
-           "SELECT s.sale_number, s.status, s.payment_status, s.created_at, s.total, s.paid, c.name, c.phone, "
-           "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN users u ON u.id = s.owner_id "
-           "WHERE s.id = ?");
+    Stmt s(
+        db().handle(),
+        "SELECT s.sale_number, s.status, s.payment_status, s.created_at, s.total, s.paid, c.name, c.phone, "
+        "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN users u ON u.id = "
+        "s.owner_id "
+        "WHERE s.id = ?");
     s.bind(1, id);
     if (!s.step()) {
         throw HttpError{404, "Продажа не найдена"};
     }
     Json items = Json::array();
-    Stmt it(db().handle(), "SELECT name, variant, quantity, price, discount, total FROM sale_items WHERE sale_id = ? ORDER BY id");
+    Stmt it(db().handle(), "SELECT name, variant, quantity, price, discount, total FROM sale_items WHERE "
+                           "sale_id = ? ORDER BY id");
     it.bind(1, id);
     while (it.step()) {
         const std::int64_t gross = money::mulDiv(it.i64(3), it.i64(2), 1000).value_or(0);
-        const double pct = gross > 0 ? std::round(static_cast<double>(it.i64(4)) * 10000.0 / gross) / 100.0 : 0.0;
+        const double pct =
+            gross > 0 ? std::round(static_cast<double>(it.i64(4)) * 10000.0 / gross) / 100.0 : 0.0;
         items.push_back(Json{{"name", it.text(0)},
                              {"variant", it.isNull(1) ? Json(nullptr) : Json(it.text(1))},
                              {"quantity", money::quantityNumber(it.i64(2))},
@@ -250,15 +269,13 @@ Json saleDetail(const httplib::Request& req, const User&)
     return Json{{"sale", sale}};
 }
 
-Json receipt(const httplib::Request& req, const User&)
-{
+Json receipt(const httplib::Request& req, const User&) {
     return Json{{"receipt", saleReceipt(saleIdFrom(req))}};
 }
 
 } // namespace
 
-void addSalesRoutes(httplib::Server& server)
-{
+void addSalesRoutes(httplib::Server& server) {
     server.Post("/api/cashier/sales/create/", authed(createSale));
     server.Get("/api/cashier/sales/", authed(salesList));
     server.Get(R"(/api/cashier/sales/([^/]+)/)", authed(saleDetail));

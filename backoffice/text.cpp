@@ -5,8 +5,7 @@
 
 namespace orvel::bo {
 
-std::string lowerUtf8(const std::string& s)
-{
+std::string lowerUtf8(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -32,15 +31,13 @@ std::string lowerUtf8(const std::string& s)
     return out;
 }
 
-std::string saleNumber(std::int64_t saleId)
-{
+std::string saleNumber(std::int64_t saleId) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "S-%06lld", static_cast<long long>(saleId));
     return buf;
 }
 
-std::string likeEscape(const std::string& s)
-{
+std::string likeEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         if (c == '%' || c == '_' || c == '\\') {
@@ -51,8 +48,7 @@ std::string likeEscape(const std::string& s)
     return out;
 }
 
-std::string trim(const std::string& s)
-{
+std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) {
         return {};

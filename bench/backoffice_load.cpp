@@ -1,16 +1,14 @@
 // A bounded loopback load on the demo back office: N threads, M requests each,
 // one kept-alive TLS connection per thread. Prints requests per second and latency.
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <httplib.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 8) {
         std::fprintf(stderr, "usage: %s PORT CA TOKEN search|sale THREADS REQUESTS ITEM_ID\n", argv[0]);
         return 2;
@@ -29,21 +27,24 @@ int main(int argc, char** argv)
             cli.set_ca_cert_path(ca.c_str());
             cli.enable_server_certificate_verification(true);
             const httplib::Headers h{{"Authorization", "Token " + token}};
-            const std::string body = R"({"client_id":null,"courier_id":null,"warehouse_id":1,"account_id":1,)"
-                                     R"("payment_status":"PAID","payment_method":"CASH","items":[{"item_id":)" +
-                                     itemId + R"(,"variant_id":null,"quantity":1.0,"price":150.0,"discount":0.0}]})";
+            const std::string body =
+                R"({"client_id":null,"courier_id":null,"warehouse_id":1,"account_id":1,)"
+                R"("payment_status":"PAID","payment_method":"CASH","items":[{"item_id":)" +
+                itemId + R"(,"variant_id":null,"quantity":1.0,"price":150.0,"discount":0.0}]})";
             const char* queries[] = {"/api/cashier/products/search/?q=%D0%BC%D0%BE%D0%BB",
                                      "/api/cashier/products/search/?q=4701000000019",
                                      "/api/cashier/products/search/?q=%D1%81%D1%8B%D1%80"};
             for (int i = 0; i < perThread; ++i) {
                 const auto s = std::chrono::steady_clock::now();
-                auto res = mode == "sale" ? cli.Post("/api/cashier/sales/create/", h, body, "application/json")
-                                          : cli.Get(queries[i % 3], h);
+                auto res = mode == "sale"
+                               ? cli.Post("/api/cashier/sales/create/", h, body, "application/json")
+                               : cli.Get(queries[i % 3], h);
                 const auto e = std::chrono::steady_clock::now();
                 if (!res || res->status != 200) {
                     ++failures[static_cast<size_t>(t)];
                 }
-                lat[static_cast<size_t>(t)].push_back(std::chrono::duration<double, std::milli>(e - s).count());
+                lat[static_cast<size_t>(t)].push_back(
+                    std::chrono::duration<double, std::milli>(e - s).count());
             }
         });
     }
@@ -60,8 +61,10 @@ int main(int argc, char** argv)
     for (int f : failures) {
         failed += f;
     }
-    const auto pct = [&](double p) { return all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
-    std::printf("%-12s %6zu req  %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms  failed %d\n", mode.c_str(), all.size(),
-                all.size() / secs, pct(0.50), pct(0.99), failed);
+    const auto pct = [&](double p) {
+        return all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))];
+    };
+    std::printf("%-12s %6zu req  %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms  failed %d\n", mode.c_str(),
+                all.size(), all.size() / secs, pct(0.50), pct(0.99), failed);
     return failed == 0 ? 0 : 1;
 }

@@ -4,11 +4,11 @@
 //                              Enter in the search field (right after the last digit) to the
 //                              new row drawn, against a bare search request on a fresh connection
 #include "app/main_window.h"
-#include "ui/number_field.h"
 #include "screens/pos/pos_screen.h"
 #include "services/api_service.h"
 #include "services/session_store.h"
 #include "ui/navigator.h"
+#include "ui/number_field.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -27,9 +27,7 @@ using namespace orvel;
 
 namespace {
 
-template <typename F>
-bool waitFor(F done, int timeoutMs = 20000)
-{
+template <typename F> bool waitFor(F done, int timeoutMs = 20000) {
     // Sleeps until something happens, so the wait itself takes no core from the work measured.
     QElapsedTimer t;
     t.start();
@@ -44,23 +42,20 @@ bool waitFor(F done, int timeoutMs = 20000)
     return true;
 }
 
-void key(QWidget* w, int k, const QString& text)
-{
+void key(QWidget* w, int k, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
     QApplication::sendEvent(w, &release);
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
 // Runs every posted event, paint included.
-void settle()
-{
+void settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -72,8 +67,7 @@ struct Desk {
     MainWindow window;
     PosScreen* screen = nullptr;
 
-    explicit Desk(const ApiSettings& settings)
-    {
+    explicit Desk(const ApiSettings& settings) {
         SessionStoreOptions o;
         o.useKeychain = false;
         o.fallbackDir = dir.filePath(QStringLiteral("data"));
@@ -86,8 +80,7 @@ struct Desk {
         ctx.overlays = window.overlays();
         window.resize(1280, 720);
     }
-    void open()
-    {
+    void open() {
         screen = new PosScreen(ctx);
         window.navigator()->push(screen);
         window.show();
@@ -96,8 +89,7 @@ struct Desk {
     AppContext ctx;
 };
 
-int benchEdit()
-{
+int benchEdit() {
     ApiSettings settings;
     settings.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:9/api"));
     std::printf("== Sales desk: one quantity edit, typed into a middle row (median of 300, µs) ==\n");
@@ -107,12 +99,15 @@ int benchEdit()
         d.open();
         PosScreenState* s = d.screen->state();
         for (int i = 0; i < lines; ++i) {
-            Json p = {{"item_id", i + 1}, {"variant_id", nullptr}, {"name", "Товар " + std::to_string(i + 1)},
-                      {"price", 10.5 + i}, {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
+            Json p = {
+                {"item_id", i + 1},  {"variant_id", nullptr}, {"name", "Товар " + std::to_string(i + 1)},
+                {"price", 10.5 + i}, {"stock", nullptr},      {"unit", "PCS"},
+                {"is_product", true}};
             s->_addToCart(p);
         }
         settle();
-        auto* field = d.screen->cartList()->row(lines / 2)->findChild<NumberField*>(QStringLiteral("qtyField"));
+        auto* field =
+            d.screen->cartList()->row(lines / 2)->findChild<NumberField*>(QStringLiteral("qtyField"));
         field->setFocus();
         settle();
         std::vector<double> us;
@@ -144,8 +139,8 @@ int benchEdit()
     std::vector<double> add;
     std::vector<double> addOnly;
     for (int i = 0; i < 60; ++i) {
-        Json p = {{"item_id", 5000 + i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 10.5},
-                  {"stock", nullptr}, {"unit", "PCS"}, {"is_product", true}};
+        Json p = {{"item_id", 5000 + i}, {"variant_id", nullptr}, {"name", "Товар"},   {"price", 10.5},
+                  {"stock", nullptr},    {"unit", "PCS"},         {"is_product", true}};
         QElapsedTimer t;
         t.start();
         d.screen->state()->_addToCart(p);
@@ -160,8 +155,7 @@ int benchEdit()
     return 0;
 }
 
-int benchScan(const QStringList& a)
-{
+int benchScan(const QStringList& a) {
     ApiSettings settings;
     settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
     settings.extraCaFile = a.at(1);
@@ -249,8 +243,7 @@ int benchScan(const QStringList& a)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     theme::apply(app);
     const QStringList args = app.arguments().mid(1);

@@ -15,8 +15,7 @@ namespace {
 
 class FirstFrame final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
+    bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -30,8 +29,7 @@ private:
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     FirstFrame probe;
 #ifdef ORVEL_BARE

@@ -9,8 +9,7 @@
 
 namespace orvel {
 
-void configureApplication(QApplication& app)
-{
+void configureApplication(QApplication& app) {
     QApplication::setOrganizationName(QStringLiteral("Orvel"));
     QApplication::setApplicationName(QStringLiteral("Orvel Cashier"));
     QApplication::setApplicationDisplayName(MyApp::kTitle);
@@ -23,8 +22,7 @@ Cashier::Cashier(ApiSettings settings, std::shared_ptr<SessionStore> store)
     // Qt's window operations complete at once, so initialise is done before the sequence starts.
     : m_initialised(m_wm.initialise(&m_window)),
       m_readyToShow(configureMainWindow(m_wm, {QSize(1280, 720), QSize(1024, 600), MyApp::kTitle})),
-      m_app(&m_window, std::move(settings), std::move(store))
-{
+      m_app(&m_window, std::move(settings), std::move(store)) {
     m_app.start();
     // The system's CAs are read while the cashier signs in, after the first frame.
     QTimer::singleShot(300, [settings = m_app.context().settings] { settings.preloadTrust(); });

@@ -9,8 +9,7 @@
 
 namespace orvel {
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
-{
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -9,8 +9,8 @@
 
 namespace orvel {
 
-MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionStore> store) : m_window(window)
-{
+MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionStore> store)
+    : m_window(window) {
     m_context.settings = std::move(settings);
     m_context.store = std::move(store);
     m_context.navigator = window->navigator();
@@ -18,15 +18,16 @@ MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionSt
     m_context.overlays = window->overlays();
 }
 
-void MyApp::start()
-{
+void MyApp::start() {
     const AppContext ctx = m_context;
     m_context.navigator->setRoutes({
         {QStringLiteral("/login"), [ctx] { return new LoginScreen(ctx); }},
         {QStringLiteral("/dashboard"), [ctx] { return new DashboardScreen(ctx); }},
         {QStringLiteral("/pos"), [ctx] { return new PosScreen(ctx); }},
-        {QStringLiteral("/return"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Возврат товара")); }},
-        {QStringLiteral("/sales"), [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Список продаж")); }},
+        {QStringLiteral("/return"),
+         [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Возврат товара")); }},
+        {QStringLiteral("/sales"),
+         [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Список продаж")); }},
     });
     m_context.navigator->pushNamed(kInitialRoute);
 }

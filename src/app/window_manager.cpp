@@ -7,21 +7,18 @@
 
 namespace orvel {
 
-QCoro::Task<> WindowManager::initialise(QWidget* window)
-{
+QCoro::Task<> WindowManager::initialise(QWidget* window) {
     m_window = window;
     co_return;
 }
 
-QCoro::Task<> WindowManager::waitUntilReadyToShow()
-{
+QCoro::Task<> WindowManager::waitUntilReadyToShow() {
     // A QWidget takes every setting before its native window exists; creating that window
     // only at show gives it its final size and place at once, with no flash and no extra resize.
     co_return;
 }
 
-QCoro::Task<> WindowManager::setTitleBarStyleStandard()
-{
+QCoro::Task<> WindowManager::setTitleBarStyleStandard() {
     // Without these hints the platform draws its standard title bar and buttons. Changing
     // flags recreates the native window, so only when there is something to undo.
     const Qt::WindowFlags custom = Qt::FramelessWindowHint | Qt::CustomizeWindowHint;
@@ -31,52 +28,44 @@ QCoro::Task<> WindowManager::setTitleBarStyleStandard()
     co_return;
 }
 
-QCoro::Task<bool> WindowManager::isFullScreen()
-{
+QCoro::Task<bool> WindowManager::isFullScreen() {
     co_return m_window && m_window->isFullScreen();
 }
 
-QCoro::Task<> WindowManager::leaveFullScreen()
-{
+QCoro::Task<> WindowManager::leaveFullScreen() {
     if (m_window) {
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
     }
     co_return;
 }
 
-QCoro::Task<bool> WindowManager::isMaximised()
-{
+QCoro::Task<bool> WindowManager::isMaximised() {
     co_return m_window && m_window->isMaximized();
 }
 
-QCoro::Task<> WindowManager::unmaximise()
-{
+QCoro::Task<> WindowManager::unmaximise() {
     if (m_window) {
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
     }
     co_return;
 }
 
-QCoro::Task<bool> WindowManager::isMinimised()
-{
+QCoro::Task<bool> WindowManager::isMinimised() {
     co_return m_window && m_window->isMinimized();
 }
 
-QCoro::Task<> WindowManager::restore()
-{
+QCoro::Task<> WindowManager::restore() {
     if (m_window) {
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     }
     co_return;
 }
 
-QCoro::Task<QRect> WindowManager::bounds()
-{
+QCoro::Task<QRect> WindowManager::bounds() {
     co_return m_window ? m_window->geometry() : QRect();
 }
 
-QCoro::Task<> WindowManager::setBounds(std::optional<QPoint> position, std::optional<QSize> size)
-{
+QCoro::Task<> WindowManager::setBounds(std::optional<QPoint> position, std::optional<QSize> size) {
     if (m_window) {
         if (size) {
             m_window->resize(*size);
@@ -88,16 +77,14 @@ QCoro::Task<> WindowManager::setBounds(std::optional<QPoint> position, std::opti
     co_return;
 }
 
-QCoro::Task<> WindowManager::setMinimumSize(QSize size)
-{
+QCoro::Task<> WindowManager::setMinimumSize(QSize size) {
     if (m_window) {
         m_window->setMinimumSize(size);
     }
     co_return;
 }
 
-QCoro::Task<> WindowManager::setBackgroundColour(QColor argb)
-{
+QCoro::Task<> WindowManager::setBackgroundColour(QColor argb) {
     if (m_window) {
         // The screens paint the whole client area; this is what shows before the first frame.
         QPalette p = m_window->palette();
@@ -107,8 +94,7 @@ QCoro::Task<> WindowManager::setBackgroundColour(QColor argb)
     co_return;
 }
 
-QCoro::Task<> WindowManager::setSkipTaskbar(bool skip)
-{
+QCoro::Task<> WindowManager::setSkipTaskbar(bool skip) {
     if (m_window) {
         // Tool shares bits with Window, so swap the window type as a whole.
         const Qt::WindowFlags hints = m_window->windowFlags() & ~Qt::WindowType_Mask;
@@ -120,16 +106,14 @@ QCoro::Task<> WindowManager::setSkipTaskbar(bool skip)
     co_return;
 }
 
-QCoro::Task<> WindowManager::setTitle(QString title)
-{
+QCoro::Task<> WindowManager::setTitle(QString title) {
     if (m_window) {
         m_window->setWindowTitle(title);
     }
     co_return;
 }
 
-QCoro::Task<> WindowManager::show()
-{
+QCoro::Task<> WindowManager::show() {
     if (m_window) {
         if (m_window->isMinimized()) {
             m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
@@ -140,16 +124,14 @@ QCoro::Task<> WindowManager::show()
     co_return;
 }
 
-QCoro::Task<> WindowManager::focus()
-{
+QCoro::Task<> WindowManager::focus() {
     if (m_window) {
         m_window->activateWindow();
     }
     co_return;
 }
 
-WindowManager::Displays WindowManager::displays() const
-{
+WindowManager::Displays WindowManager::displays() const {
     auto info = [](const QScreen* s) {
         DisplayInfo d;
         d.size = s->geometry().size();
@@ -168,8 +150,7 @@ WindowManager::Displays WindowManager::displays() const
     return out;
 }
 
-QCoro::Task<> configureMainWindow(WindowManager& wm, WindowOptions options)
-{
+QCoro::Task<> configureMainWindow(WindowManager& wm, WindowOptions options) {
     co_await wm.waitUntilReadyToShow();
     co_await wm.setTitleBarStyleStandard();
     if (co_await wm.isFullScreen()) {

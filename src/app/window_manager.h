@@ -3,11 +3,10 @@
 #include "core/centring.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
-
-#include <QCoroTask>
 
 #include <optional>
 

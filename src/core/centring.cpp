@@ -3,8 +3,7 @@
 namespace orvel {
 
 QPointF centredTopLeft(const QSizeF& windowSize, const DisplayInfo& primary,
-                       const QList<DisplayInfo>& displays, const QPointF& pointer)
-{
+                       const QList<DisplayInfo>& displays, const QPointF& pointer) {
     const DisplayInfo* chosen = &primary;
     for (const auto& d : displays) {
         const QRectF rect(d.visiblePosition.value_or(QPointF(0, 0)), d.size);

@@ -10,7 +10,7 @@
 namespace orvel {
 
 struct DisplayInfo {
-    QSizeF size;                          // full size
+    QSizeF size;                            // full size
     std::optional<QPointF> visiblePosition; // top-left of the work area, where reported
     std::optional<QSizeF> visibleSize;      // work-area size, where reported
 };

@@ -7,8 +7,7 @@ namespace orvel {
 
 namespace {
 
-bool nameIn(const QByteArray& name, std::initializer_list<const char*> names)
-{
+bool nameIn(const QByteArray& name, std::initializer_list<const char*> names) {
     for (const char* n : names) {
         if (name.compare(n, Qt::CaseInsensitive) == 0) {
             return true;
@@ -19,8 +18,7 @@ bool nameIn(const QByteArray& name, std::initializer_list<const char*> names)
 
 } // namespace
 
-BodyCharset charsetFor(const QByteArray& contentType)
-{
+BodyCharset charsetFor(const QByteArray& contentType) {
     const QList<QByteArray> parts = contentType.split(';');
     const QByteArray mediaType = parts.value(0).trimmed().toLower();
     std::optional<QByteArray> charset;
@@ -60,8 +58,7 @@ BodyCharset charsetFor(const QByteArray& contentType)
     return BodyCharset::Latin1;
 }
 
-std::optional<QString> decodeBody(const QByteArray& body, BodyCharset charset)
-{
+std::optional<QString> decodeBody(const QByteArray& body, BodyCharset charset) {
     switch (charset) {
     case BodyCharset::Latin1:
         return QString::fromLatin1(body);

@@ -2,8 +2,7 @@
 
 namespace orvel {
 
-QString failureText(const std::exception& e)
-{
+QString failureText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 

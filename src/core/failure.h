@@ -18,9 +18,7 @@ public:
 class StatusFailure : public Failure {
 public:
     explicit StatusFailure(const QString& message)
-        : Failure(QStringLiteral("Exception: ") + message), m_message(message)
-    {
-    }
+        : Failure(QStringLiteral("Exception: ") + message), m_message(message) {}
     const QString& message() const { return m_message; }
 
 private:

@@ -8,8 +8,7 @@ namespace orvel {
 using Json = nlohmann::ordered_json;
 
 // A member of a record, or null when the key is absent or the value is no object.
-inline const Json& member(const Json& object, const char* key)
-{
+inline const Json& member(const Json& object, const char* key) {
     static const Json null;
     if (!object.is_object()) {
         return null;

@@ -18,8 +18,7 @@ struct ShortestDigits {
     int pointPos = 0; // position of the decimal point relative to the first digit
 };
 
-ShortestDigits shortestDigits(double magnitude)
-{
+ShortestDigits shortestDigits(double magnitude) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
     std::string s(buf, res.ptr);
@@ -41,8 +40,7 @@ ShortestDigits shortestDigits(double magnitude)
 
 } // namespace
 
-QString valueTextOfDouble(double x)
-{
+QString valueTextOfDouble(double x) {
     if (std::isnan(x)) {
         return QStringLiteral("NaN");
     }
@@ -88,8 +86,7 @@ QString valueTextOfDouble(double x)
     return QString::fromLatin1(out);
 }
 
-QString valueText(const Json& value)
-{
+QString valueText(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
         return QStringLiteral("null");
@@ -109,16 +106,14 @@ QString valueText(const Json& value)
     }
 }
 
-QString valueText(const Json* valueOrNull)
-{
+QString valueText(const Json* valueOrNull) {
     return valueOrNull ? valueText(*valueOrNull) : QStringLiteral("null");
 }
 
 namespace {
 
 // Exact decimal expansion of |x| rounded to `decimals` digits, halves away from zero.
-std::string roundedMagnitude(double m, int decimals)
-{
+std::string roundedMagnitude(double m, int decimals) {
     // glibc prints the exact binary value when given as many digits as the double has
     // fraction bits (53 - exponent), so nothing is rounded before we round.
     int exponent = 0;
@@ -158,8 +153,7 @@ std::string roundedMagnitude(double m, int decimals)
 
 } // namespace
 
-QString fixedDecimals(double x, int decimals)
-{
+QString fixedDecimals(double x, int decimals) {
     if (!std::isfinite(x) || std::fabs(x) >= 1e21) {
         return valueTextOfDouble(x);
     }
@@ -170,8 +164,7 @@ QString fixedDecimals(double x, int decimals)
     return QString::fromLatin1(out);
 }
 
-QString groupedAmount(double x)
-{
+QString groupedAmount(double x) {
     if (!std::isfinite(x) || std::fabs(x) >= 1e21) {
         return valueTextOfDouble(x);
     }
@@ -203,8 +196,7 @@ QString groupedAmount(double x)
     return QString::fromLatin1(out);
 }
 
-std::optional<double> readLenientDecimal(const QString& text)
-{
+std::optional<double> readLenientDecimal(const QString& text) {
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
     static const QRegularExpression special(QStringLiteral("^([+-]?)(NaN|Infinity)$"));
@@ -244,8 +236,7 @@ std::optional<double> readLenientDecimal(const QString& text)
     return v;
 }
 
-double jsonToDouble(const Json& value)
-{
+double jsonToDouble(const Json& value) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 

@@ -6,8 +6,7 @@ namespace orvel {
 
 namespace {
 
-const Json* find(const Json& object, const char* key)
-{
+const Json* find(const Json& object, const char* key) {
     if (!object.is_object()) {
         return nullptr;
     }
@@ -16,13 +15,11 @@ const Json* find(const Json& object, const char* key)
 }
 
 // Empty for absent or null, else the value text.
-QString textOrEmpty(const Json* v)
-{
+QString textOrEmpty(const Json* v) {
     return (!v || v->is_null()) ? QString() : valueText(*v);
 }
 
-ReceiptLine text(QString t, ReceiptLine::Style style, bool bold, QString id = {})
-{
+ReceiptLine text(QString t, ReceiptLine::Style style, bool bold, QString id = {}) {
     ReceiptLine l;
     l.style = style;
     l.centred = true;
@@ -32,8 +29,7 @@ ReceiptLine text(QString t, ReceiptLine::Style style, bool bold, QString id = {}
     return l;
 }
 
-ReceiptLine divider(int thickness, int room)
-{
+ReceiptLine divider(int thickness, int room) {
     ReceiptLine l;
     l.kind = ReceiptLine::Kind::Divider;
     l.thickness = thickness;
@@ -41,8 +37,7 @@ ReceiptLine divider(int thickness, int room)
     return l;
 }
 
-ReceiptLine columns(QString left, QString middle, QString right, bool bold)
-{
+ReceiptLine columns(QString left, QString middle, QString right, bool bold) {
     ReceiptLine l;
     l.kind = ReceiptLine::Kind::Columns;
     l.bold = bold;
@@ -52,8 +47,7 @@ ReceiptLine columns(QString left, QString middle, QString right, bool bold)
     return l;
 }
 
-ReceiptLine edge(QString caption, QString value, ReceiptLine::Style style, bool bold, QString id)
-{
+ReceiptLine edge(QString caption, QString value, ReceiptLine::Style style, bool bold, QString id) {
     ReceiptLine l;
     l.kind = ReceiptLine::Kind::Edge;
     l.style = style;
@@ -66,8 +60,7 @@ ReceiptLine edge(QString caption, QString value, ReceiptLine::Style style, bool 
 
 } // namespace
 
-ReceiptDocument saleReceiptDocument(const Json& receipt)
-{
+ReceiptDocument saleReceiptDocument(const Json& receipt) {
     using S = ReceiptLine::Style;
     ReceiptDocument doc;
     auto& out = doc.lines;
@@ -77,9 +70,11 @@ ReceiptDocument saleReceiptDocument(const Json& receipt)
         << text(QStringLiteral("Дата: ") + valueText(find(receipt, "created_at")), S::Normal, false,
                 QStringLiteral("receiptDate"));
     if (const Json* client = find(receipt, "client_name"); client && !client->is_null()) {
-        out << text(QStringLiteral("Клиент: ") + valueText(*client), S::Normal, false, QStringLiteral("receiptClient"));
+        out << text(QStringLiteral("Клиент: ") + valueText(*client), S::Normal, false,
+                    QStringLiteral("receiptClient"));
     }
-    out << divider(2, 24) << columns(QStringLiteral("Товар"), QStringLiteral("Кол"), QStringLiteral("Сумма"), true)
+    out << divider(2, 24)
+        << columns(QStringLiteral("Товар"), QStringLiteral("Кол"), QStringLiteral("Сумма"), true)
         << divider(1, 9);
     if (const Json* items = find(receipt, "items"); items && items->is_array()) {
         for (const Json& item : *items) {
@@ -100,10 +95,10 @@ ReceiptDocument saleReceiptDocument(const Json& receipt)
         }
     }
     out << divider(2, 24)
-        << edge(QStringLiteral("ИТОГО:"), valueText(find(receipt, "total_amount")) + QStringLiteral(" с"), S::Total, true,
-                QStringLiteral("receiptTotal"))
-        << edge(QStringLiteral("Оплачено:"), valueText(find(receipt, "paid_amount")) + QStringLiteral(" с"), S::Normal,
-                false, QStringLiteral("receiptPaid"))
+        << edge(QStringLiteral("ИТОГО:"), valueText(find(receipt, "total_amount")) + QStringLiteral(" с"),
+                S::Total, true, QStringLiteral("receiptTotal"))
+        << edge(QStringLiteral("Оплачено:"), valueText(find(receipt, "paid_amount")) + QStringLiteral(" с"),
+                S::Normal, false, QStringLiteral("receiptPaid"))
         << edge(QStringLiteral("Статус:"), valueText(find(receipt, "status_display")), S::Normal, false,
                 QStringLiteral("receiptStatus"))
         << divider(1, 24) << text(QStringLiteral("Спасибо за покупку!"), S::Normal, false)

@@ -2,8 +2,7 @@
 
 namespace orvel {
 
-StatusColour statusColour(const Json& status)
-{
+StatusColour statusColour(const Json& status) {
     if (!status.is_string()) {
         return StatusColour::Grey;
     }

@@ -9,8 +9,7 @@ namespace orvel {
 
 namespace {
 
-void writeString(QByteArray& out, const std::string& s)
-{
+void writeString(QByteArray& out, const std::string& s) {
     out.append('"');
     for (unsigned char c : s) {
         switch (c) {
@@ -48,8 +47,7 @@ void writeString(QByteArray& out, const std::string& s)
     out.append('"');
 }
 
-void write(QByteArray& out, const Json& v)
-{
+void write(QByteArray& out, const Json& v) {
     switch (v.type()) {
     case Json::value_t::object: {
         out.append('{');
@@ -98,8 +96,7 @@ void write(QByteArray& out, const Json& v)
 
 } // namespace
 
-QByteArray writeWireJson(const Json& value)
-{
+QByteArray writeWireJson(const Json& value) {
     QByteArray out;
     write(out, value);
     return out;

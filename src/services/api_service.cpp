@@ -6,6 +6,7 @@
 #include "services/session_store.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,8 +16,6 @@
 
 #include <cstring>
 #include <memory>
-
-#include <QCoroNetworkReply>
 
 namespace orvel {
 
@@ -45,8 +44,7 @@ public:
     qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
 
 protected:
-    qint64 readData(char* out, qint64 max) override
-    {
+    qint64 readData(char* out, qint64 max) override {
         const qint64 n = std::min(max, qint64(m_data.size()) - m_pos);
         std::memcpy(out, m_data.constData() + m_pos, size_t(n));
         m_pos += n;
@@ -59,22 +57,20 @@ private:
     qint64 m_pos = 0;
 };
 
-QByteArray encodedQuery(const QString& q)
-{
+QByteArray encodedQuery(const QString& q) {
     return QUrl::toPercentEncoding(q);
 }
 
-QString decodeOrThrow(const QByteArray& body, const QByteArray& contentType)
-{
+QString decodeOrThrow(const QByteArray& body, const QByteArray& contentType) {
     const auto text = decodeBody(body, charsetFor(contentType));
     if (!text) {
-        throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
+        throw FormatFailure(
+            QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
     }
     return *text;
 }
 
-Json parseObject(const QString& text)
-{
+Json parseObject(const QString& text) {
     Json value;
     try {
         value = Json::parse(text.toStdString());
@@ -83,8 +79,9 @@ Json parseObject(const QString& text)
                             QString::fromUtf8(e.what()) + QLatin1Char(')'));
     } catch (const Json::exception& e) {
         // A number beyond a double's range, such as 1e400.
-        throw FormatFailure(QStringLiteral("FormatException: the server's answer holds a value out of range (") +
-                            QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        throw FormatFailure(
+            QStringLiteral("FormatException: the server's answer holds a value out of range (") +
+            QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
     if (!value.is_object()) {
         throw TypeFailure(QStringLiteral("TypeError: the server's answer is a JSON ") +
@@ -93,8 +90,7 @@ Json parseObject(const QString& text)
     return value;
 }
 
-bool isTransportError(QNetworkReply::NetworkError e)
-{
+bool isTransportError(QNetworkReply::NetworkError e) {
     // Connection, TLS and proxy errors; the HTTP status errors start at 201.
     return e != QNetworkReply::NoError && static_cast<int>(e) < 200;
 }
@@ -105,8 +101,7 @@ bool isTransportError(QNetworkReply::NetworkError e)
 // exists: their threads close what is still open, and that needs it.
 class Transport {
 public:
-    static QNetworkAccessManager* take()
-    {
+    static QNetworkAccessManager* take() {
         auto& idle = pool();
         if (!idle.isEmpty()) {
             if (QPointer<QNetworkAccessManager> m = idle.takeLast()) {
@@ -122,8 +117,7 @@ public:
         }
         return new QNetworkAccessManager(holder());
     }
-    static void giveBack(QNetworkAccessManager* m)
-    {
+    static void giveBack(QNetworkAccessManager* m) {
         // As many as the desk's searches usually have in flight; more are let go.
         if (pool().size() < 4) {
             pool().append(m);
@@ -133,13 +127,11 @@ public:
     }
 
 private:
-    static QObject*& holder()
-    {
+    static QObject*& holder() {
         static QObject* h = nullptr;
         return h;
     }
-    static QList<QPointer<QNetworkAccessManager>>& pool()
-    {
+    static QList<QPointer<QNetworkAccessManager>>& pool() {
         static QList<QPointer<QNetworkAccessManager>> idle;
         return idle;
     }
@@ -147,8 +139,7 @@ private:
 
 // One request on a fresh connection; resumes only with values it owns, so it
 // may outlive the ApiService and the screen that started it.
-QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call)
-{
+QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
     std::optional<QString> token;
     if (call.withAuth) {
         token = co_await store->readToken();
@@ -202,8 +193,9 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     }
 
     if (reply->error() == QNetworkReply::ContentReSendError) {
-        throw TransportFailure(QStringLiteral("Connection closed before the server answered; the request was not "
-                                              "sent again"));
+        throw TransportFailure(
+            QStringLiteral("Connection closed before the server answered; the request was not "
+                           "sent again"));
     }
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         throw TransportFailure(QStringLiteral("No answer from the server within %1 s")
@@ -225,8 +217,7 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
     co_return parseObject(decodeOrThrow(body, contentType));
 }
 
-Call get(QByteArray path, QString message, bool appendBody = false)
-{
+Call get(QByteArray path, QString message, bool appendBody = false) {
     Call c;
     c.pathAndQuery = std::move(path);
     c.failureMessage = std::move(message);
@@ -234,16 +225,14 @@ Call get(QByteArray path, QString message, bool appendBody = false)
     return c;
 }
 
-Call post(QByteArray path, const Json& body, QString message, bool appendBody)
-{
+Call post(QByteArray path, const Json& body, QString message, bool appendBody) {
     Call c = get(std::move(path), std::move(message), appendBody);
     c.method = Method::Post;
     c.body = writeWireJson(body);
     return c;
 }
 
-QCoro::Task<Json> failWith(QString text)
-{
+QCoro::Task<Json> failWith(QString text) {
     throw FormatFailure(text);
     co_return Json();
 }
@@ -251,18 +240,14 @@ QCoro::Task<Json> failWith(QString text)
 } // namespace
 
 ApiService::ApiService(ApiSettings settings, std::shared_ptr<SessionStore> store)
-    : m_settings(std::move(settings)), m_store(std::move(store))
-{
-}
+    : m_settings(std::move(settings)), m_store(std::move(store)) {}
 
-QCoro::Task<std::optional<QString>> ApiService::getToken()
-{
+QCoro::Task<std::optional<QString>> ApiService::getToken() {
     auto store = m_store;
     co_return co_await store->readToken();
 }
 
-QCoro::Task<Json> ApiService::login(QString username, QString password)
-{
+QCoro::Task<Json> ApiService::login(QString username, QString password) {
     auto settings = m_settings;
     auto store = m_store;
     Json body = Json::object();
@@ -290,24 +275,21 @@ QCoro::Task<Json> ApiService::login(QString username, QString password)
     co_return response;
 }
 
-QCoro::Task<Json> ApiService::getStats()
-{
+QCoro::Task<Json> ApiService::getStats() {
     return perform(m_settings, m_store, get("/cashier/stats/", QStringLiteral("Failed to load stats")));
 }
 
-QCoro::Task<Json> ApiService::getMetadata()
-{
+QCoro::Task<Json> ApiService::getMetadata() {
     return perform(m_settings, m_store, get("/cashier/metadata/", QStringLiteral("Failed to load metadata")));
 }
 
-QCoro::Task<Json> ApiService::searchProduct(QString query)
-{
-    return perform(m_settings, m_store,
-                   get("/cashier/products/search/?q=" + encodedQuery(query), QStringLiteral("Product not found")));
+QCoro::Task<Json> ApiService::searchProduct(QString query) {
+    return perform(
+        m_settings, m_store,
+        get("/cashier/products/search/?q=" + encodedQuery(query), QStringLiteral("Product not found")));
 }
 
-QCoro::Task<Json> ApiService::createSale(Json sale, QString idempotencyKey)
-{
+QCoro::Task<Json> ApiService::createSale(Json sale, QString idempotencyKey) {
     // Built before the first wait so that an unencodable body fails as a failure of this call.
     Call call;
     try {
@@ -319,34 +301,29 @@ QCoro::Task<Json> ApiService::createSale(Json sale, QString idempotencyKey)
     return perform(m_settings, m_store, std::move(call));
 }
 
-QCoro::Task<Json> ApiService::getSales()
-{
+QCoro::Task<Json> ApiService::getSales() {
     return perform(m_settings, m_store, get("/cashier/sales/", QStringLiteral("Failed to load sales")));
 }
 
-QCoro::Task<Json> ApiService::getSaleDetail(QString id)
-{
+QCoro::Task<Json> ApiService::getSaleDetail(QString id) {
     return perform(m_settings, m_store,
                    get("/cashier/sales/" + QUrl::toPercentEncoding(id) + "/",
                        QStringLiteral("Failed to load sale detail: "), true));
 }
 
-QCoro::Task<Json> ApiService::getSaleReceipt(QString id)
-{
+QCoro::Task<Json> ApiService::getSaleReceipt(QString id) {
     return perform(m_settings, m_store,
                    get("/cashier/sales/" + QUrl::toPercentEncoding(id) + "/receipt/",
                        QStringLiteral("Failed to load receipt: "), true));
 }
 
-QCoro::Task<Json> ApiService::searchReturn(QString query)
-{
+QCoro::Task<Json> ApiService::searchReturn(QString query) {
     return perform(m_settings, m_store,
                    get("/cashier/returns/search/?q=" + encodedQuery(query),
                        QStringLiteral("Sale not found or error: "), true));
 }
 
-QCoro::Task<Json> ApiService::processReturn(Json request, QString idempotencyKey)
-{
+QCoro::Task<Json> ApiService::processReturn(Json request, QString idempotencyKey) {
     Call call;
     try {
         call = post("/cashier/returns/process/", request, QStringLiteral("Failed to process return: "), true);

@@ -3,9 +3,8 @@
 #include "core/json.h"
 #include "services/api_settings.h"
 
-#include <QString>
-
 #include <QCoroTask>
+#include <QString>
 
 #include <memory>
 #include <optional>

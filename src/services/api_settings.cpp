@@ -2,16 +2,14 @@
 
 #include "build_config.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoroFuture>
-
 namespace orvel {
 
-ApiSettings ApiSettings::fromBuild()
-{
+ApiSettings ApiSettings::fromBuild() {
     ApiSettings s;
     s.baseUrl = QUrl(QString::fromUtf8(ORVEL_BUILD_BASE_URL), QUrl::StrictMode);
     s.defaultCompanyName = QString::fromUtf8(ORVEL_BUILD_DEFAULT_COMPANY_NAME);
@@ -20,8 +18,7 @@ ApiSettings ApiSettings::fromBuild()
     return s;
 }
 
-QList<QSslCertificate> ApiSettings::extraCaCerts() const
-{
+QList<QSslCertificate> ApiSettings::extraCaCerts() const {
     if (extraCaFile.isEmpty()) {
         return {};
     }
@@ -41,8 +38,7 @@ QList<QSslCertificate> ApiSettings::extraCaCerts() const
 
 namespace {
 
-QFuture<QList<QSslCertificate>> systemCas()
-{
+QFuture<QList<QSslCertificate>> systemCas() {
     static const QFuture<QList<QSslCertificate>> read =
         QtConcurrent::run([] { return QSslConfiguration::systemCaCertificates(); });
     return read;
@@ -50,15 +46,13 @@ QFuture<QList<QSslCertificate>> systemCas()
 
 } // namespace
 
-void ApiSettings::preloadTrust() const
-{
+void ApiSettings::preloadTrust() const {
     if (!extraCaFile.isEmpty()) {
         systemCas();
     }
 }
 
-QCoro::Task<QSslConfiguration> ApiSettings::tlsConfiguration() const
-{
+QCoro::Task<QSslConfiguration> ApiSettings::tlsConfiguration() const {
     static QHash<QString, QSslConfiguration> cache;
     if (auto it = cache.constFind(extraCaFile); it != cache.cend()) {
         co_return *it;

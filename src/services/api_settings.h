@@ -1,21 +1,20 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
-#include <QCoroTask>
-
 namespace orvel {
 
 // How to reach the back office. Screens get a copy; tests build their own.
 struct ApiSettings {
-    QUrl baseUrl;                          // https root ending in "/api", no trailing slash
-    QString defaultCompanyName;            // shown when the server or the store names none
-    QString extraCaFile;                   // PEM file of a private CA trusted besides the system ones
-    int transferTimeoutMs = 30000;         // a call that receives nothing for this long fails
+    QUrl baseUrl;                  // https root ending in "/api", no trailing slash
+    QString defaultCompanyName;    // shown when the server or the store names none
+    QString extraCaFile;           // PEM file of a private CA trusted besides the system ones
+    int transferTimeoutMs = 30000; // a call that receives nothing for this long fails
 
     // The values baked in at build time.
     static ApiSettings fromBuild();

@@ -1,13 +1,12 @@
 #include "services/session_store.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -19,22 +18,19 @@ namespace {
 const QString kTokenKey = QStringLiteral("auth_token");
 const QString kCompanyKey = QStringLiteral("company_name");
 
-bool isBackendFailure(QKeychain::Error e)
-{
+bool isBackendFailure(QKeychain::Error e) {
     return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError;
 }
 
 // Runs a keychain job to completion; starts it only after the wait is armed.
-QCoro::Task<QKeychain::Error> runJob(QKeychain::Job* job)
-{
+QCoro::Task<QKeychain::Error> runJob(QKeychain::Job* job) {
     job->setAutoDelete(false);
     QTimer::singleShot(0, job, &QKeychain::Job::start);
     co_await qCoro(job, &QKeychain::Job::finished);
     co_return job->error();
 }
 
-std::unique_ptr<QSettings> openSettings(const QString& file)
-{
+std::unique_ptr<QSettings> openSettings(const QString& file) {
     if (file.isEmpty()) {
         return std::make_unique<QSettings>(QStringLiteral("Orvel"), QStringLiteral("Orvel Cashier"));
     }
@@ -43,26 +39,22 @@ std::unique_ptr<QSettings> openSettings(const QString& file)
 
 } // namespace
 
-SessionStoreOptions SessionStoreOptions::forApp()
-{
+SessionStoreOptions SessionStoreOptions::forApp() {
     SessionStoreOptions o;
     o.fallbackDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return o;
 }
 
 SessionStore::SessionStore(SessionStoreOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options))
-{
+    : QObject(parent), m_options(std::move(options)) {
     m_keychainUnavailable = !m_options.useKeychain;
 }
 
-QString SessionStore::tokenFilePath() const
-{
+QString SessionStore::tokenFilePath() const {
     return QDir(m_options.fallbackDir).filePath(QStringLiteral("session-token"));
 }
 
-std::optional<QString> SessionStore::readTokenFile() const
-{
+std::optional<QString> SessionStore::readTokenFile() const {
     QFile f(tokenFilePath());
     if (!f.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -70,8 +62,7 @@ std::optional<QString> SessionStore::readTokenFile() const
     return QString::fromUtf8(f.readAll());
 }
 
-void SessionStore::writeTokenFile(const QString& token) const
-{
+void SessionStore::writeTokenFile(const QString& token) const {
     QDir().mkpath(m_options.fallbackDir);
     QSaveFile f(tokenFilePath());
     if (!f.open(QIODevice::WriteOnly)) {
@@ -83,13 +74,11 @@ void SessionStore::writeTokenFile(const QString& token) const
     f.commit();
 }
 
-void SessionStore::removeTokenFile() const
-{
+void SessionStore::removeTokenFile() const {
     QFile::remove(tokenFilePath());
 }
 
-QCoro::Task<std::optional<QString>> SessionStore::readToken()
-{
+QCoro::Task<std::optional<QString>> SessionStore::readToken() {
     if (m_known) {
         // A copy: the task's promise moves from what it is given.
         std::optional<QString> known = *m_known;
@@ -123,8 +112,7 @@ QCoro::Task<std::optional<QString>> SessionStore::readToken()
     co_return token;
 }
 
-QCoro::Task<> SessionStore::writeToken(QString token)
-{
+QCoro::Task<> SessionStore::writeToken(QString token) {
     ++m_generation;
     m_known = token;
     QPointer<SessionStore> self = this;
@@ -147,8 +135,7 @@ QCoro::Task<> SessionStore::writeToken(QString token)
     writeTokenFile(token);
 }
 
-QCoro::Task<> SessionStore::removeToken()
-{
+QCoro::Task<> SessionStore::removeToken() {
     ++m_generation;
     m_known = std::optional<QString>();
     QPointer<SessionStore> self = this;
@@ -163,8 +150,7 @@ QCoro::Task<> SessionStore::removeToken()
     }
 }
 
-std::optional<QString> SessionStore::companyName() const
-{
+std::optional<QString> SessionStore::companyName() const {
     auto s = openSettings(m_options.settingsFile);
     const QVariant v = s->value(kCompanyKey);
     if (!v.isValid()) {
@@ -173,8 +159,7 @@ std::optional<QString> SessionStore::companyName() const
     return v.toString();
 }
 
-void SessionStore::setCompanyName(const QString& name)
-{
+void SessionStore::setCompanyName(const QString& name) {
     auto s = openSettings(m_options.settingsFile);
     s->setValue(kCompanyKey, name);
     s->sync();

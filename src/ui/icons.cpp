@@ -8,8 +8,7 @@ namespace orvel::icons {
 
 namespace {
 
-void draw(QPainter& p, Kind kind)
-{
+void draw(QPainter& p, Kind kind) {
     // Drawn on a 24 x 24 grid.
     switch (kind) {
     case Kind::Back:
@@ -86,15 +85,15 @@ void draw(QPainter& p, Kind kind)
         break;
     case Kind::Copy:
         p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
-        p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 3), QPointF(15, 3), QPointF(15, 5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 3), QPointF(15, 3), QPointF(15, 5)}));
         break;
     }
 }
 
 } // namespace
 
-QIcon make(Kind kind, const QColor& colour, int size)
-{
+QIcon make(Kind kind, const QColor& colour, int size) {
     QIcon icon;
     for (qreal dpr : {1.0, 2.0}) {
         QPixmap pm(QSize(size, size) * dpr);

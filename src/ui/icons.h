@@ -5,7 +5,21 @@
 
 namespace orvel::icons {
 
-enum class Kind { Back, Dashboard, Pos, Return, History, Exit, Search, Clear, MinusCircle, PlusCircle, Bin, Printer, Copy };
+enum class Kind {
+    Back,
+    Dashboard,
+    Pos,
+    Return,
+    History,
+    Exit,
+    Search,
+    Clear,
+    MinusCircle,
+    PlusCircle,
+    Bin,
+    Printer,
+    Copy
+};
 
 // Our own line icons, drawn so that Windows and Linux look alike.
 QIcon make(Kind kind, const QColor& colour, int size = 24);

@@ -6,8 +6,7 @@ namespace orvel {
 
 Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {}
 
-QWidget* Navigator::make(const QString& route)
-{
+QWidget* Navigator::make(const QString& route) {
     const auto it = m_routes.constFind(route);
     if (it == m_routes.cend()) {
         return nullptr;
@@ -17,27 +16,23 @@ QWidget* Navigator::make(const QString& route)
     return w;
 }
 
-void Navigator::show(QWidget* screen)
-{
+void Navigator::show(QWidget* screen) {
     m_stack->setCurrentWidget(screen);
     emit currentChanged(screen);
 }
 
-void Navigator::pushNamed(const QString& route)
-{
+void Navigator::pushNamed(const QString& route) {
     if (QWidget* w = make(route)) {
         push(w);
     }
 }
 
-void Navigator::push(QWidget* screen)
-{
+void Navigator::push(QWidget* screen) {
     m_stack->addWidget(screen);
     show(screen);
 }
 
-void Navigator::pushReplacementNamed(const QString& route)
-{
+void Navigator::pushReplacementNamed(const QString& route) {
     QWidget* old = current();
     QWidget* w = make(route);
     if (!w) {
@@ -50,8 +45,7 @@ void Navigator::pushReplacementNamed(const QString& route)
     }
 }
 
-void Navigator::pop()
-{
+void Navigator::pop() {
     if (m_stack->count() <= 1) {
         return;
     }
@@ -61,14 +55,12 @@ void Navigator::pop()
     old->deleteLater();
 }
 
-QWidget* Navigator::current() const
-{
+QWidget* Navigator::current() const {
     const int n = m_stack->count();
     return n == 0 ? nullptr : m_stack->widget(n - 1);
 }
 
-int Navigator::depth() const
-{
+int Navigator::depth() const {
     return m_stack->count();
 }
 

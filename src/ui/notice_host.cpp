@@ -4,8 +4,7 @@
 
 namespace orvel {
 
-NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window)
-{
+NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window) {
     setObjectName(QStringLiteral("notice"));
     setWordWrap(false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -19,16 +18,14 @@ NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window)
     window->installEventFilter(this);
 }
 
-void NoticeHost::show(const QString& text)
-{
+void NoticeHost::show(const QString& text) {
     m_queue.enqueue(text);
     if (!m_timer.isActive()) {
         next();
     }
 }
 
-void NoticeHost::next()
-{
+void NoticeHost::next() {
     if (m_queue.isEmpty()) {
         return;
     }
@@ -41,8 +38,7 @@ void NoticeHost::next()
     emit shown(text());
 }
 
-void NoticeHost::place()
-{
+void NoticeHost::place() {
     QWidget* w = parentWidget();
     const int maxWidth = w->width() - 48;
     setMaximumWidth(maxWidth);
@@ -50,8 +46,7 @@ void NoticeHost::place()
     move((w->width() - width()) / 2, w->height() - height() - 24);
 }
 
-bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
-{
+bool NoticeHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize && isVisible()) {
             place();

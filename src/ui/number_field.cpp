@@ -8,8 +8,7 @@
 
 namespace orvel {
 
-NumberField::NumberField(QWidget* parent) : FramedLineEdit(6, parent)
-{
+NumberField::NumberField(QWidget* parent) : FramedLineEdit(6, parent) {
     setAlignment(Qt::AlignCenter);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (onChange) {
@@ -19,8 +18,7 @@ NumberField::NumberField(QWidget* parent) : FramedLineEdit(6, parent)
     connect(this, &QLineEdit::returnPressed, this, &NumberField::editingEnded);
 }
 
-void NumberField::keyPressEvent(QKeyEvent* event)
-{
+void NumberField::keyPressEvent(QKeyEvent* event) {
     if (onStep && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
         onStep(event->key() == Qt::Key_Up ? 1 : -1);
         return;
@@ -28,22 +26,19 @@ void NumberField::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-void NumberField::focusOutEvent(QFocusEvent* event)
-{
+void NumberField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     emit editingEnded();
 }
 
-QString NumberField::_format(double x)
-{
+QString NumberField::_format(double x) {
     if (std::isfinite(x) && x == std::trunc(x)) {
         return x == 0 ? QStringLiteral("0") : QString::number(x, 'f', 0);
     }
     return valueTextOfDouble(x);
 }
 
-void NumberField::setValue(double value, bool reassigned)
-{
+void NumberField::setValue(double value, bool reassigned) {
     if (!m_set) {
         m_set = true;
         m_value = value;

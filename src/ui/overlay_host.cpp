@@ -14,8 +14,7 @@
 namespace orvel {
 
 OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismissOnScrim)
-    : QWidget(window), m_dismissOnScrim(dismissOnScrim)
-{
+    : QWidget(window), m_dismissOnScrim(dismissOnScrim) {
     setObjectName(QStringLiteral("overlayDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
@@ -57,13 +56,11 @@ OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismiss
     grid->addStretch(1);
 }
 
-void OverlayDialog::setCardWidth(int width)
-{
+void OverlayDialog::setCardWidth(int width) {
     m_card->setFixedWidth(width);
 }
 
-void OverlayDialog::close()
-{
+void OverlayDialog::close() {
     if (m_closing) {
         return;
     }
@@ -76,16 +73,14 @@ void OverlayDialog::close()
     deleteLater();
 }
 
-void OverlayDialog::mousePressEvent(QMouseEvent* event)
-{
+void OverlayDialog::mousePressEvent(QMouseEvent* event) {
     if (!m_card->geometry().contains(event->position().toPoint()) && m_dismissOnScrim) {
         close();
     }
     event->accept();
 }
 
-void OverlayDialog::keyPressEvent(QKeyEvent* event)
-{
+void OverlayDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && m_dismissOnScrim) {
         close();
         return;
@@ -93,22 +88,19 @@ void OverlayDialog::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void OverlayDialog::paintEvent(QPaintEvent*)
-{
+void OverlayDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(15, 23, 42, 110));
 }
 
-bool OverlayDialog::eventFilter(QObject* watched, QEvent* event)
-{
+bool OverlayDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
     }
     return QWidget::eventFilter(watched, event);
 }
 
-OverlayDialog* OverlayHost::open(const QString& title, bool dismissOnScrim)
-{
+OverlayDialog* OverlayHost::open(const QString& title, bool dismissOnScrim) {
     auto* d = new OverlayDialog(m_window, title, dismissOnScrim);
     d->show();
     d->raise();
@@ -116,8 +108,7 @@ OverlayDialog* OverlayHost::open(const QString& title, bool dismissOnScrim)
     return d;
 }
 
-QList<OverlayDialog*> OverlayHost::openDialogs() const
-{
+QList<OverlayDialog*> OverlayHost::openDialogs() const {
     QList<OverlayDialog*> out;
     for (auto* d : m_window->findChildren<OverlayDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (d->isVisible()) {
@@ -127,8 +118,7 @@ QList<OverlayDialog*> OverlayHost::openDialogs() const
     return out;
 }
 
-OverlayDialog* OverlayHost::top() const
-{
+OverlayDialog* OverlayHost::top() const {
     const auto all = openDialogs();
     return all.isEmpty() ? nullptr : all.last();
 }

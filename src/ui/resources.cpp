@@ -7,15 +7,13 @@
 #include <future>
 #include <mutex>
 
-static void initAssets()
-{
+static void initAssets() {
     Q_INIT_RESOURCE(assets);
 }
 
 namespace orvel {
 
-void initResources()
-{
+void initResources() {
     static const bool done = [] {
         initAssets();
         return true;
@@ -32,8 +30,7 @@ std::future<QImage> g_logo;
 
 } // namespace
 
-void preloadLogo()
-{
+void preloadLogo() {
     initResources();
     const std::lock_guard lock(g_logoMutex);
     if (!g_logo.valid()) {
@@ -41,8 +38,7 @@ void preloadLogo()
     }
 }
 
-QImage logoImage(const QString& path)
-{
+QImage logoImage(const QString& path) {
     if (path == kLogo) {
         std::unique_lock lock(g_logoMutex);
         if (g_logo.valid()) {

@@ -7,8 +7,7 @@
 
 namespace orvel {
 
-ScreenFrame frameScreen(QWidget* page, const QString& title, Navigator* back)
-{
+ScreenFrame frameScreen(QWidget* page, const QString& title, Navigator* back) {
     page->setObjectName(QStringLiteral("page"));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* root = new QVBoxLayout(page);

@@ -9,25 +9,54 @@
 
 namespace orvel::theme {
 
-QColor primary() { return QColor(0x19, 0x76, 0xD2); }
-QColor onPrimary() { return Qt::white; }
-QColor primaryContainer() { return QColor(0xE3, 0xF2, 0xFD); }
-QColor secondary() { return QColor(0x53, 0x5F, 0x70); }
-QColor surface() { return Qt::white; }
-QColor background() { return QColor(0xF5, 0xF7, 0xFA); }
-QColor panel() { return QColor(0xEE, 0xF1, 0xF5); }
-QColor outline() { return QColor(0xCF, 0xD6, 0xDE); }
-QColor textMuted() { return QColor(0x6B, 0x72, 0x80); }
+QColor primary() {
+    return QColor(0x19, 0x76, 0xD2);
+}
+QColor onPrimary() {
+    return Qt::white;
+}
+QColor primaryContainer() {
+    return QColor(0xE3, 0xF2, 0xFD);
+}
+QColor secondary() {
+    return QColor(0x53, 0x5F, 0x70);
+}
+QColor surface() {
+    return Qt::white;
+}
+QColor background() {
+    return QColor(0xF5, 0xF7, 0xFA);
+}
+QColor panel() {
+    return QColor(0xEE, 0xF1, 0xF5);
+}
+QColor outline() {
+    return QColor(0xCF, 0xD6, 0xDE);
+}
+QColor textMuted() {
+    return QColor(0x6B, 0x72, 0x80);
+}
 
-QColor blue() { return QColor(0x19, 0x76, 0xD2); }
-QColor green() { return QColor(0x2E, 0x7D, 0x32); }
-QColor orange() { return QColor(0xEF, 0x6C, 0x00); }
-QColor red() { return QColor(0xD3, 0x2F, 0x2F); }
-QColor accentRed() { return QColor(0xFF, 0x17, 0x44); }
-QColor grey() { return QColor(0x75, 0x75, 0x75); }
+QColor blue() {
+    return QColor(0x19, 0x76, 0xD2);
+}
+QColor green() {
+    return QColor(0x2E, 0x7D, 0x32);
+}
+QColor orange() {
+    return QColor(0xEF, 0x6C, 0x00);
+}
+QColor red() {
+    return QColor(0xD3, 0x2F, 0x2F);
+}
+QColor accentRed() {
+    return QColor(0xFF, 0x17, 0x44);
+}
+QColor grey() {
+    return QColor(0x75, 0x75, 0x75);
+}
 
-QColor colourOf(StatusColour c)
-{
+QColor colourOf(StatusColour c) {
     switch (c) {
     case StatusColour::Green:
         return green();
@@ -47,13 +76,11 @@ namespace {
 QString g_family;
 }
 
-QString fontFamily()
-{
+QString fontFamily() {
     return g_family.isEmpty() ? QStringLiteral("Noto Sans") : g_family;
 }
 
-void apply(QApplication& app)
-{
+void apply(QApplication& app) {
     initResources();
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSans-Regular.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSans-Bold.ttf"));

@@ -11,13 +11,13 @@ namespace orvel::theme {
 
 // Tonal shades of the seed colour 0xFF2196F3 in a light scheme.
 inline constexpr QRgb kSeed = 0xFF2196F3;
-QColor primary();          // buttons, focus, selection
+QColor primary(); // buttons, focus, selection
 QColor onPrimary();
 QColor primaryContainer(); // selected tiles, selected entries
 QColor secondary();
-QColor surface();          // cards, dialogs
-QColor background();       // the page
-QColor panel();            // side panel, payment pane, header bands
+QColor surface();    // cards, dialogs
+QColor background(); // the page
+QColor panel();      // side panel, payment pane, header bands
 QColor outline();
 QColor textMuted();
 

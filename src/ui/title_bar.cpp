@@ -8,8 +8,7 @@
 
 namespace orvel {
 
-TitleBar::TitleBar(const QString& title, bool withBack, QWidget* parent) : QWidget(parent)
-{
+TitleBar::TitleBar(const QString& title, bool withBack, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("titleBar"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(56);
@@ -33,13 +32,11 @@ TitleBar::TitleBar(const QString& title, bool withBack, QWidget* parent) : QWidg
     l->addWidget(m_title, 1);
 }
 
-void TitleBar::setTitle(const QString& title)
-{
+void TitleBar::setTitle(const QString& title) {
     m_title->setText(title);
 }
 
-QString TitleBar::title() const
-{
+QString TitleBar::title() const {
     return m_title->text();
 }
 

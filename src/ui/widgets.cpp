@@ -13,8 +13,7 @@
 namespace orvel {
 
 Spinner::Spinner(QWidget* parent, int diameter, QColor colour)
-    : QWidget(parent), m_diameter(diameter), m_colour(colour)
-{
+    : QWidget(parent), m_diameter(diameter), m_colour(colour) {
     setObjectName(QStringLiteral("spinner"));
     setFixedSize(diameter, diameter);
     setAccessibleName(QStringLiteral("Загрузка"));
@@ -25,8 +24,7 @@ Spinner::Spinner(QWidget* parent, int diameter, QColor colour)
     });
 }
 
-void Spinner::paintEvent(QPaintEvent*)
-{
+void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(m_colour, 3, Qt::SolidLine, Qt::RoundCap);
@@ -35,18 +33,15 @@ void Spinner::paintEvent(QPaintEvent*)
     p.drawArc(r, -m_angle * 16, 270 * 16);
 }
 
-void Spinner::showEvent(QShowEvent*)
-{
+void Spinner::showEvent(QShowEvent*) {
     m_timer.start();
 }
 
-void Spinner::hideEvent(QHideEvent*)
-{
+void Spinner::hideEvent(QHideEvent*) {
     m_timer.stop();
 }
 
-BusyButton::BusyButton(const QString& label, QWidget* parent) : QPushButton(label, parent), m_label(label)
-{
+BusyButton::BusyButton(const QString& label, QWidget* parent) : QPushButton(label, parent), m_label(label) {
     m_spinner = new Spinner(this);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -56,8 +51,7 @@ BusyButton::BusyButton(const QString& label, QWidget* parent) : QPushButton(labe
     m_spinner->hide();
 }
 
-void BusyButton::setBusy(bool busy)
-{
+void BusyButton::setBusy(bool busy) {
     if (busy == m_busy) {
         return;
     }
@@ -70,8 +64,7 @@ void BusyButton::setBusy(bool busy)
 
 namespace {
 
-void stackCaption(QWidget* box, const QString& caption, QWidget* field)
-{
+void stackCaption(QWidget* box, const QString& caption, QWidget* field) {
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(4);
@@ -85,29 +78,25 @@ void stackCaption(QWidget* box, const QString& caption, QWidget* field)
 
 } // namespace
 
-QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent)
-{
+QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent) {
     auto* box = new QWidget(parent);
     field->setParent(box);
     stackCaption(box, caption, field);
     return box;
 }
 
-QFont sized(QFont f, qreal points, bool bold)
-{
+QFont sized(QFont f, qreal points, bool bold) {
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;
 }
 
-OutlinedField::OutlinedField(const QString& label, QWidget* parent) : QWidget(parent)
-{
+OutlinedField::OutlinedField(const QString& label, QWidget* parent) : QWidget(parent) {
     m_edit = new QLineEdit(this);
     stackCaption(this, label, m_edit);
 }
 
-QWidget* makeCard(QWidget* parent)
-{
+QWidget* makeCard(QWidget* parent) {
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -116,17 +105,14 @@ QWidget* makeCard(QWidget* parent)
 }
 
 SoftShadow::SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QObject* parent)
-    : QGraphicsEffect(parent), m_spread(spread), m_offsetY(offsetY), m_radius(cornerRadius), m_colour(colour)
-{
-}
+    : QGraphicsEffect(parent), m_spread(spread), m_offsetY(offsetY), m_radius(cornerRadius),
+      m_colour(colour) {}
 
-QRectF SoftShadow::boundingRectFor(const QRectF& rect) const
-{
+QRectF SoftShadow::boundingRectFor(const QRectF& rect) const {
     return rect.adjusted(-m_spread, -m_spread + m_offsetY, m_spread, m_spread + m_offsetY);
 }
 
-void SoftShadow::draw(QPainter* painter)
-{
+void SoftShadow::draw(QPainter* painter) {
     const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates).translated(0, m_offsetY);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -145,8 +131,7 @@ void SoftShadow::draw(QPainter* painter)
 }
 
 QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize, QWidget* parent,
-                 const QString& imagePath)
-{
+                 const QString& imagePath) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("logo"));
     label->setAlignment(Qt::AlignCenter);
@@ -169,8 +154,7 @@ QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize,
     return label;
 }
 
-SteadyBox::SteadyBox(QLabel* label, QWidget* parent) : QWidget(parent), m_label(label)
-{
+SteadyBox::SteadyBox(QLabel* label, QWidget* parent) : QWidget(parent), m_label(label) {
     label->setParent(this);
     label->ensurePolished();
     m_height = label->fontMetrics().height() + 2 * label->margin();
@@ -178,19 +162,18 @@ SteadyBox::SteadyBox(QLabel* label, QWidget* parent) : QWidget(parent), m_label(
     setFixedHeight(m_height);
 }
 
-void SteadyBox::resizeEvent(QResizeEvent*)
-{
+void SteadyBox::resizeEvent(QResizeEvent*) {
     m_label->setFixedSize(size());
 }
 
 namespace {
 
-QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio)
-{
+QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio) {
     // Painted for every field on every repaint, so the key is a number, not a formatted text.
     static QHash<quint64, QPixmap> cache;
     const quint64 key = quint64(quint16(size.width())) | quint64(quint16(size.height())) << 16 |
-                        quint64(quint8(radius)) << 32 | quint64(focused) << 40 | quint64(qRound(ratio * 100)) << 41;
+                        quint64(quint8(radius)) << 32 | quint64(focused) << 40 |
+                        quint64(qRound(ratio * 100)) << 41;
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 64) {
@@ -204,8 +187,8 @@ QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio)
         const qreal pen = focused ? 2 : 1;
         p.setPen(QPen(focused ? theme::primary() : theme::outline(), pen));
         p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), radius,
-                          radius);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2),
+                          radius, radius);
         it = cache.insert(key, image);
     }
     return *it;
@@ -215,8 +198,7 @@ QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio)
 
 FramedLineEdit::FramedLineEdit(int radius, QWidget* parent) : QLineEdit(parent), m_radius(radius) {}
 
-void FramedLineEdit::paintEvent(QPaintEvent* event)
-{
+void FramedLineEdit::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);
         p.drawPixmap(0, 0, frameImage(size(), m_radius, hasFocus(), devicePixelRatio()));

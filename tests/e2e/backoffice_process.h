@@ -17,16 +17,16 @@ struct BackofficeProcess {
     QString user = QStringLiteral("kassir");
     QString password = QStringLiteral("e2e-pass-словo");
 
-    bool start(int history = 0)
-    {
+    bool start(int history = 0) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORVEL_DEMO_USER"), user);
         env.insert(QStringLiteral("ORVEL_DEMO_PASSWORD"), password);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(ORVEL_BACKOFFICE_EXE),
-                      {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"), QStringLiteral("0"),
-                       QStringLiteral("--seed"), QStringLiteral("--history"), QString::number(history)});
+                      {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"),
+                       QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("--history"),
+                       QString::number(history)});
         QString out;
         const bool ok = QTest::qWaitFor(
             [&] {
@@ -42,8 +42,7 @@ struct BackofficeProcess {
         return true;
     }
 
-    ApiSettings settings() const
-    {
+    ApiSettings settings() const {
         ApiSettings s;
         s.baseUrl = QUrl(baseUrl, QUrl::StrictMode);
         s.defaultCompanyName = QStringLiteral("Демо");
@@ -51,8 +50,7 @@ struct BackofficeProcess {
         return s;
     }
 
-    ~BackofficeProcess()
-    {
+    ~BackofficeProcess() {
         process.kill();
         process.waitForFinished(5000);
     }

@@ -3,7 +3,6 @@
 #include "backoffice_process.h"
 
 #include <httplib.h>
-
 #include <memory>
 #include <string>
 
@@ -25,8 +24,7 @@ struct RawBackoffice {
     int port = 0;
     std::string token;
 
-    std::unique_ptr<httplib::SSLClient> client()
-    {
+    std::unique_ptr<httplib::SSLClient> client() {
         auto c = std::make_unique<httplib::SSLClient>(host, port);
         c->set_ca_cert_path(bo.settings().extraCaFile.toStdString().c_str());
         c->enable_server_certificate_verification(true);
@@ -35,8 +33,7 @@ struct RawBackoffice {
     }
 
     RawAnswer request(const std::string& method, const std::string& path, const std::string& body = {},
-                const std::string& key = {})
-    {
+                      const std::string& key = {}) {
         httplib::Headers h;
         if (!token.empty()) {
             h.emplace("Authorization", "Token " + token);
@@ -58,8 +55,7 @@ struct RawBackoffice {
         return a;
     }
 
-    Json product(const std::string& q)
-    {
+    Json product(const std::string& q) {
         return request("GET", "/cashier/products/search/?q=" + q).body["products"][0];
     }
 
@@ -68,13 +64,13 @@ struct RawBackoffice {
     std::string till() { return request("GET", "/cashier/stats/").body["cash_in_drawer"].get<std::string>(); }
 
     static std::string saleBody(const Json& p, const std::string& qty, const std::string& discount,
-                                const std::string& status = "\"PAID\"", const std::string& clientId = "null")
-    {
-        return R"({"client_id":)" + clientId + R"(,"courier_id":null,"warehouse_id":1,"account_id":1,"payment_status":)" +
-               status + R"(,"payment_method":"CASH","items":[{"item_id":)" + p["item_id"].dump() +
+                                const std::string& status = "\"PAID\"",
+                                const std::string& clientId = "null") {
+        return R"({"client_id":)" + clientId +
+               R"(,"courier_id":null,"warehouse_id":1,"account_id":1,"payment_status":)" + status +
+               R"(,"payment_method":"CASH","items":[{"item_id":)" + p["item_id"].dump() +
                R"(,"variant_id":null,"quantity":)" + qty + R"(,"price":1.0,"discount":)" + discount + "}]}";
     }
-
 };
 
 } // namespace orvel::testing

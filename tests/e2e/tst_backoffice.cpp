@@ -10,15 +10,15 @@ using namespace orvel::testing;
 
 namespace {
 
-bool hasTypes(const Json& o, std::initializer_list<std::pair<const char*, Json::value_t>> keys)
-{
+bool hasTypes(const Json& o, std::initializer_list<std::pair<const char*, Json::value_t>> keys) {
     for (const auto& [k, t] : keys) {
         if (!o.contains(k)) {
             qWarning("missing key %s in %s", k, o.dump().c_str());
             return false;
         }
         const auto actual = o[k].type();
-        const bool numberOk = (t == Json::value_t::number_float || t == Json::value_t::number_integer) && o[k].is_number();
+        const bool numberOk =
+            (t == Json::value_t::number_float || t == Json::value_t::number_integer) && o[k].is_number();
         if (actual != t && !numberOk) {
             qWarning("key %s has type %s in %s", k, o[k].type_name(), o.dump().c_str());
             return false;
@@ -27,8 +27,7 @@ bool hasTypes(const Json& o, std::initializer_list<std::pair<const char*, Json::
     return true;
 }
 
-Json item(const Json& product, double qty)
-{
+Json item(const Json& product, double qty) {
     Json i = Json::object();
     i["item_id"] = product["item_id"];
     i["variant_id"] = product["variant_id"];
@@ -38,8 +37,7 @@ Json item(const Json& product, double qty)
     return i;
 }
 
-Json sale(Json items, const char* status = "PAID", Json clientId = nullptr)
-{
+Json sale(Json items, const char* status = "PAID", Json clientId = nullptr) {
     Json s = Json::object();
     s["client_id"] = clientId;
     s["courier_id"] = nullptr;
@@ -61,8 +59,7 @@ class TestBackoffice : public QObject {
     std::shared_ptr<SessionStore> store;
     std::unique_ptr<ApiService> api;
 
-    Json productByBarcode(const QString& barcode)
-    {
+    Json productByBarcode(const QString& barcode) {
         const auto r = runTask(api->searchProduct(barcode));
         [&] { QVERIFY2(r.value, qPrintable(r.error.value_or(QString()))); }();
         return r.value ? (*r.value)["products"][0] : Json();
@@ -72,8 +69,7 @@ private slots:
     void initTestCase() { QVERIFY(bo.start(200)); }
 
     // Each case its own session, signed in unless it is about being refused.
-    void init()
-    {
+    void init() {
         storeDir = std::make_unique<QTemporaryDir>();
         store = makeTempStore(*storeDir);
         api = std::make_unique<ApiService>(bo.settings(), store);
@@ -84,20 +80,17 @@ private slots:
         }
     }
 
-    void withoutToken_isRefused()
-    {
+    void withoutToken_isRefused() {
         const auto r = runTask(api->getStats());
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("Exception: Failed to load stats"));
     }
 
-    void wrongPassword_isRefused()
-    {
+    void wrongPassword_isRefused() {
         const auto r = runTask(api->login(bo.user, QStringLiteral("wrong")));
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("Exception: Ошибка авторизации"));
     }
 
-    void signIn_andReadEveryRecord()
-    {
+    void signIn_andReadEveryRecord() {
         const auto login = runTask(api->login(bo.user, bo.password));
         QVERIFY2(login.value, qPrintable(login.error.value_or(QString())));
         QVERIFY(store->companyName().has_value());
@@ -113,8 +106,8 @@ private slots:
         for (const char* k : {"clients", "couriers", "warehouses", "accounts"}) {
             QVERIFY((*meta.value)[k].is_array() && !(*meta.value)[k].empty());
         }
-        QVERIFY(hasTypes((*meta.value)["accounts"][0], {{"id", Json::value_t::number_integer},
-                                                        {"is_default", Json::value_t::boolean}}));
+        QVERIFY(hasTypes((*meta.value)["accounts"][0],
+                         {{"id", Json::value_t::number_integer}, {"is_default", Json::value_t::boolean}}));
         int defaults = 0;
         for (const auto& w : (*meta.value)["warehouses"]) {
             defaults += w["is_default"].get<bool>() ? 1 : 0;
@@ -136,12 +129,12 @@ private slots:
                                        {"barcode", Json::value_t::string},
                                        {"sku", Json::value_t::string}}));
         // An exact barcode finds one product.
-        const auto exact = runTask(api->searchProduct(QString::fromStdString(products[0]["barcode"].get<std::string>())));
+        const auto exact =
+            runTask(api->searchProduct(QString::fromStdString(products[0]["barcode"].get<std::string>())));
         QCOMPARE((*exact.value)["products"].size(), 1u);
     }
 
-    void sale_appearsEverywhereAndLowersStock()
-    {
+    void sale_appearsEverywhereAndLowersStock() {
         const Json milk = productByBarcode(QStringLiteral("4701000000019"));
         const Json chicken = runTask(api->searchProduct(QStringLiteral("Курица"))).value->at("products")[0];
         const auto before = runTask(api->getStats()).value->at("receipt_count").get<int>();
@@ -157,29 +150,37 @@ private slots:
                                    {"paid_amount", Json::value_t::string},
                                    {"status_display", Json::value_t::string}}));
         QCOMPARE(receipt["total_amount"].get<std::string>(), std::string("260.00")); // 2 × 85 + 0.25 × 360
-        QVERIFY(hasTypes(receipt["items"][0], {{"name", Json::value_t::string}, {"quantity", Json::value_t::number_float},
+        QVERIFY(hasTypes(receipt["items"][0], {{"name", Json::value_t::string},
+                                               {"quantity", Json::value_t::number_float},
                                                {"total", Json::value_t::string}}));
 
         const Json first = runTask(api->getSales()).value->at("sales")[0];
         QVERIFY(first["sale_number"] == receipt["sale_number"]);
-        QVERIFY(hasTypes(first, {{"id", Json::value_t::number_integer}, {"date", Json::value_t::string},
-                                 {"status", Json::value_t::string}, {"is_fully_paid", Json::value_t::boolean},
+        QVERIFY(hasTypes(first, {{"id", Json::value_t::number_integer},
+                                 {"date", Json::value_t::string},
+                                 {"status", Json::value_t::string},
+                                 {"is_fully_paid", Json::value_t::boolean},
                                  {"remaining_amount", Json::value_t::number_float},
                                  {"owner_name", Json::value_t::string}}));
         const QString id = QString::number(first["id"].get<int>());
         const auto detail = runTask(api->getSaleDetail(id));
         QVERIFY(detail.value);
         QCOMPARE((*detail.value)["sale"]["items"].size(), 2u);
-        QVERIFY(hasTypes((*detail.value)["sale"]["items"][0],
-                         {{"name", Json::value_t::string}, {"quantity", Json::value_t::number_float},
-                          {"price", Json::value_t::string}, {"discount_percent", Json::value_t::number_float},
-                          {"total_price", Json::value_t::string}}));
-        QVERIFY(runTask(api->getSaleReceipt(id)).value->at("receipt")["sale_number"] == receipt["sale_number"]);
+        QVERIFY(
+            hasTypes((*detail.value)["sale"]["items"][0], {{"name", Json::value_t::string},
+                                                           {"quantity", Json::value_t::number_float},
+                                                           {"price", Json::value_t::string},
+                                                           {"discount_percent", Json::value_t::number_float},
+                                                           {"total_price", Json::value_t::string}}));
+        QVERIFY(runTask(api->getSaleReceipt(id)).value->at("receipt")["sale_number"] ==
+                receipt["sale_number"]);
         QCOMPARE(runTask(api->getStats()).value->at("receipt_count").get<int>(), before + 1);
-        QCOMPARE(productByBarcode(QStringLiteral("4701000000019"))["stock"].get<int>(), milk["stock"].get<int>() - 2);
+        QCOMPARE(productByBarcode(QStringLiteral("4701000000019"))["stock"].get<int>(),
+                 milk["stock"].get<int>() - 2);
 
         // Return one of the two: max_returnable falls and the stock comes back.
-        const QString number = QStringLiteral("#") + QString::fromStdString(receipt["sale_number"].get<std::string>());
+        const QString number =
+            QStringLiteral("#") + QString::fromStdString(receipt["sale_number"].get<std::string>());
         const auto found = runTask(api->searchReturn(number));
         QVERIFY2(found.value, qPrintable(found.error.value_or(QString())));
         const Json line = (*found.value)["items"][0];
@@ -192,26 +193,30 @@ private slots:
         req["reason"] = "Брак";
         const auto processed = runTask(api->processReturn(req));
         QVERIFY2(processed.value, qPrintable(processed.error.value_or(QString())));
-        QVERIFY(hasTypes((*processed.value)["receipt"], {{"items", Json::value_t::array},
-                                                         {"refund_amount", Json::value_t::string}}));
-        QCOMPARE(runTask(api->searchReturn(number)).value->at("items")[0]["max_returnable"].get<double>(), 1.0);
-        QCOMPARE(productByBarcode(QStringLiteral("4701000000019"))["stock"].get<int>(), milk["stock"].get<int>() - 1);
+        QVERIFY(hasTypes((*processed.value)["receipt"],
+                         {{"items", Json::value_t::array}, {"refund_amount", Json::value_t::string}}));
+        QCOMPARE(runTask(api->searchReturn(number)).value->at("items")[0]["max_returnable"].get<double>(),
+                 1.0);
+        QCOMPARE(productByBarcode(QStringLiteral("4701000000019"))["stock"].get<int>(),
+                 milk["stock"].get<int>() - 1);
 
         // Neither more than is left, nor a refund above the goods' value.
         req["items"] = Json{{std::to_string(line["id"].get<int>()), 2.0}};
-        QVERIFY(runTask(api->processReturn(req)).error->startsWith(QLatin1String("Exception: Failed to process return: ")));
+        QVERIFY(runTask(api->processReturn(req))
+                    .error->startsWith(QLatin1String("Exception: Failed to process return: ")));
         req["items"] = Json{{std::to_string(line["id"].get<int>()), 1.0}};
         req["refund_amount"] = 1000.0;
         QVERIFY(runTask(api->processReturn(req)).error.has_value());
         // The same line under two spellings of its id cannot return it twice.
-        req["items"] = Json{{std::to_string(line["id"].get<int>()), 1.0}, {"0" + std::to_string(line["id"].get<int>()), 1.0}};
+        req["items"] = Json{{std::to_string(line["id"].get<int>()), 1.0},
+                            {"0" + std::to_string(line["id"].get<int>()), 1.0}};
         req["refund_amount"] = 0.0;
         QVERIFY(runTask(api->processReturn(req)).error.has_value());
-        QCOMPARE(runTask(api->searchReturn(number)).value->at("items")[0]["max_returnable"].get<double>(), 1.0);
+        QCOMPARE(runTask(api->searchReturn(number)).value->at("items")[0]["max_returnable"].get<double>(),
+                 1.0);
     }
 
-    void refusals_sayWhatIsWrong()
-    {
+    void refusals_sayWhatIsWrong() {
         const Json milk = productByBarcode(QStringLiteral("4701000000019"));
         auto r = runTask(api->createSale(sale(Json::array({item(milk, 1.0)}), "DEBT")));
         QVERIFY(r.error->contains(QStringLiteral("клиент")));
@@ -222,8 +227,7 @@ private slots:
         QVERIFY(runTask(api->searchReturn(QStringLiteral("#NOPE"))).error.has_value());
     }
 
-    void concurrentSalesOfTheLastUnit_onlyOneSucceeds()
-    {
+    void concurrentSalesOfTheLastUnit_onlyOneSucceeds() {
         const Json cocoa = runTask(api->searchProduct(QStringLiteral("Какао"))).value->at("products")[0];
         const double stock = cocoa["stock"].get<double>();
         if (stock > 1) {
@@ -235,13 +239,14 @@ private slots:
         const auto ra = runTask(std::move(a));
         const auto rb = runTask(std::move(b));
         QCOMPARE(int(ra.value.has_value()) + int(rb.value.has_value()), 1);
-        QCOMPARE(runTask(api->searchProduct(QStringLiteral("Какао"))).value->at("products")[0]["stock"].get<int>(), 0);
+        QCOMPARE(
+            runTask(api->searchProduct(QStringLiteral("Какао"))).value->at("products")[0]["stock"].get<int>(),
+            0);
     }
 
     // The answer is lost after the server booked the sale: the desk shows the failure and
     // keeps the cart, and the second press gets the first receipt instead of a second sale.
-    void lostSaleAnswer_secondPressBooksNothingNew()
-    {
+    void lostSaleAnswer_secondPressBooksNothingNew() {
         DroppingServer proxy;
         proxy.forwardTo(bo.baseUrl, bo.settings().extraCaFile, 1);
         ApiSettings viaProxy = bo.settings();
@@ -258,8 +263,9 @@ private slots:
         const int salesBefore = int(runTask(api->getSales()).value->at("sales").size());
         desk._addToCart(bread);
         QVERIFY(runVoid(desk._checkout(QStringLiteral("CASH"))));
-        QCOMPARE(notices.value(0), QStringLiteral("Ошибка при пробитии: Connection closed before the server answered; "
-                                                  "the request was not sent again"));
+        QCOMPARE(notices.value(0),
+                 QStringLiteral("Ошибка при пробитии: Connection closed before the server answered; "
+                                "the request was not sent again"));
         QCOMPARE(desk.cart().size(), 1);
         QVERIFY(runVoid(desk._checkout(QStringLiteral("CASH"))));
         QCOMPARE(notices.value(1), QStringLiteral("Чек успешно пробит!"));
@@ -272,15 +278,15 @@ private slots:
         QCOMPARE(productByBarcode(QStringLiteral("Хлеб бородинский"))["stock"].get<int>(), stock - 1);
     }
 
-    void killDuringSales_leavesNoHalfWrittenSale()
-    {
+    void killDuringSales_leavesNoHalfWrittenSale() {
         BackofficeProcess own;
         QVERIFY(own.start());
         QTemporaryDir dir;
         auto ownStore = makeTempStore(dir);
         ApiService ownApi(own.settings(), ownStore);
         QVERIFY(runTask(ownApi.login(own.user, own.password)).value);
-        const Json bag = runTask(ownApi.searchProduct(QStringLiteral("Пакет-майка"))).value->at("products")[0];
+        const Json bag =
+            runTask(ownApi.searchProduct(QStringLiteral("Пакет-майка"))).value->at("products")[0];
         const int stockBefore = bag["stock"].get<int>();
         const int salesBefore = int(runTask(ownApi.getSales()).value->at("sales").size());
 
@@ -301,12 +307,14 @@ private slots:
         const Json sales = runTask(after.getSales()).value->at("sales");
         const int made = int(sales.size()) - salesBefore;
         for (int i = 0; i < made; ++i) {
-            const auto detail = runTask(after.getSaleDetail(QString::number(sales[size_t(i)]["id"].get<int>())));
+            const auto detail =
+                runTask(after.getSaleDetail(QString::number(sales[size_t(i)]["id"].get<int>())));
             QVERIFY(detail.value);
             QCOMPARE((*detail.value)["sale"]["items"].size(), 1u);
         }
-        const int stockAfter =
-            runTask(after.searchProduct(QStringLiteral("Пакет-майка"))).value->at("products")[0]["stock"].get<int>();
+        const int stockAfter = runTask(after.searchProduct(QStringLiteral("Пакет-майка")))
+                                   .value->at("products")[0]["stock"]
+                                   .get<int>();
         QCOMPARE(stockAfter, stockBefore - made);
     }
 };

@@ -18,34 +18,32 @@ class TestBackofficeRules : public QObject {
     std::string& token = raw.token;
 
     RawAnswer request(const std::string& method, const std::string& path, const std::string& body = {},
-                      const std::string& key = {})
-    {
+                      const std::string& key = {}) {
         return raw.request(method, path, body, key);
     }
     Json product(const std::string& q) { return raw.product(q); }
     int salesCount() { return raw.salesCount(); }
     std::string till() { return raw.till(); }
     static std::string saleBody(const Json& p, const std::string& qty, const std::string& discount,
-                                const std::string& status = "\"PAID\"", const std::string& clientId = "null")
-    {
+                                const std::string& status = "\"PAID\"",
+                                const std::string& clientId = "null") {
         return RawBackoffice::saleBody(p, qty, discount, status, clientId);
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(bo.start());
         const QUrl url(bo.baseUrl);
         raw.host = url.host().toStdString();
         raw.port = url.port();
-        const auto login = request("POST", "/auth/login/",
-                                Json{{"username", bo.user.toStdString()}, {"password", bo.password.toStdString()}}.dump());
+        const auto login = request(
+            "POST", "/auth/login/",
+            Json{{"username", bo.user.toStdString()}, {"password", bo.password.toStdString()}}.dump());
         QCOMPARE(login.status, 200);
         token = login.body["token"].get<std::string>();
     }
 
-    void refusedBodies_writeNothing_data()
-    {
+    void refusedBodies_writeNothing_data() {
         QTest::addColumn<QByteArray>("body"); // {P} stands for the milk product's item id
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("detail");
@@ -53,14 +51,17 @@ private slots:
         const auto b = [&](const char* qty, const char* discount, const char* status = "\"PAID\"") {
             return QByteArray::fromStdString(saleBody(milk, qty, discount, status));
         };
-        QTest::newRow("discount above the line") << b("1.0", "1000.0") << 400 << QStringLiteral("больше суммы позиции");
-        QTest::newRow("discount far above") << b("1.0", "9.99e12") << 400 << QStringLiteral("больше суммы позиции");
+        QTest::newRow("discount above the line")
+            << b("1.0", "1000.0") << 400 << QStringLiteral("больше суммы позиции");
+        QTest::newRow("discount far above")
+            << b("1.0", "9.99e12") << 400 << QStringLiteral("больше суммы позиции");
         QTest::newRow("negative discount") << b("1.0", "-1000.0") << 400 << QStringLiteral("отрицательной");
         QTest::newRow("discount as text") << b("1.0", "\"x\"") << 400 << QStringLiteral("discount");
         QTest::newRow("huge quantity") << b("9.99e11", "0.0") << 400 << QStringLiteral("quantity");
         QTest::newRow("quantity 1e400") << b("1e400", "0.0") << 400 << QStringLiteral("JSON");
         QTest::newRow("status a number") << b("1.0", "0.0", "5") << 400 << QStringLiteral("payment_status");
-        QTest::newRow("status a list") << b("1.0", "0.0", "[\"PAID\"]") << 400 << QStringLiteral("payment_status");
+        QTest::newRow("status a list")
+            << b("1.0", "0.0", "[\"PAID\"]") << 400 << QStringLiteral("payment_status");
         QTest::newRow("method an object")
             << QByteArray::fromStdString(saleBody(milk, "1.0", "0.0"))
                    .replace("\"payment_method\":\"CASH\"", "\"payment_method\":{}")
@@ -68,8 +69,7 @@ private slots:
         QTest::newRow("items a number") << QByteArray(R"({"items":7})") << 400 << QStringLiteral("товаров");
     }
 
-    void refusedBodies_writeNothing()
-    {
+    void refusedBodies_writeNothing() {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QString, detail);
@@ -85,17 +85,20 @@ private slots:
     }
 
     // 700 lines of a service at 9.99e11 each once overflowed the total into a negative sale.
-    void manyHugeLines_areRefusedNotWrapped()
-    {
+    void manyHugeLines_areRefusedNotWrapped() {
         const Json service = product("Доставка");
         QVERIFY(service.is_object());
         Json items = Json::array();
         for (int i = 0; i < 700; ++i) {
-            items.push_back(Json{{"item_id", service["item_id"]}, {"variant_id", nullptr}, {"quantity", 999999.0},
-                                 {"price", 1.0}, {"discount", 0.0}});
+            items.push_back(Json{{"item_id", service["item_id"]},
+                                 {"variant_id", nullptr},
+                                 {"quantity", 999999.0},
+                                 {"price", 1.0},
+                                 {"discount", 0.0}});
         }
-        Json body{{"client_id", nullptr}, {"courier_id", nullptr}, {"warehouse_id", 1}, {"account_id", 1},
-                  {"payment_status", "PAID"}, {"payment_method", "CASH"}, {"items", items}};
+        Json body{{"client_id", nullptr}, {"courier_id", nullptr},    {"warehouse_id", 1},
+                  {"account_id", 1},      {"payment_status", "PAID"}, {"payment_method", "CASH"},
+                  {"items", items}};
         const int before = salesCount();
         const RawAnswer a = request("POST", "/cashier/sales/create/", body.dump());
         if (a.status == 200) {
@@ -107,14 +110,13 @@ private slots:
         }
     }
 
-    void largeBody_isRefusedUnread()
-    {
-        const std::string big = Json{{"items", Json::array()}, {"pad", std::string(2 * 1024 * 1024, 'x')}}.dump();
+    void largeBody_isRefusedUnread() {
+        const std::string big =
+            Json{{"items", Json::array()}, {"pad", std::string(2 * 1024 * 1024, 'x')}}.dump();
         QCOMPARE(request("POST", "/cashier/sales/create/", big).status, 413);
     }
 
-    void repeatedKey_booksOnce()
-    {
+    void repeatedKey_booksOnce() {
         const Json bread = product("Хлеб");
         const int stock = bread["stock"].get<int>();
         const int before = salesCount();
@@ -138,26 +140,29 @@ private slots:
         QCOMPARE(request("POST", "/cashier/sales/create/", body, std::string(200, 'k')).status, 400);
     }
 
-    void returns_refundOnlyWhatWasPaid_andBookOnce()
-    {
+    void returns_refundOnlyWhatWasPaid_andBookOnce() {
         const Json bread = product("Хлеб");
         const Json clients = request("GET", "/cashier/metadata/").body["clients"];
         // A debt sale: nothing was paid, so nothing is paid back in money.
         const RawAnswer debt = request("POST", "/cashier/sales/create/",
-                                 saleBody(bread, "2.0", "0.0", "\"DEBT\"", clients[0]["id"].dump()));
+                                       saleBody(bread, "2.0", "0.0", "\"DEBT\"", clients[0]["id"].dump()));
         QCOMPARE(debt.status, 200);
         const std::string number = debt.body["receipt"]["sale_number"].get<std::string>();
         const Json found = request("GET", "/cashier/returns/search/?q=" + number).body;
         const std::string line = found["items"][0]["id"].dump();
         const auto ret = [&](double qty, double refund) {
-            return Json{{"sale_id", found["sale"]["id"]}, {"items", Json{{line, qty}}}, {"refund_amount", refund},
-                        {"account_id", nullptr}, {"reason", "Брак"}}
+            return Json{{"sale_id", found["sale"]["id"]},
+                        {"items", Json{{line, qty}}},
+                        {"refund_amount", refund},
+                        {"account_id", nullptr},
+                        {"reason", "Брак"}}
                 .dump();
         };
         const std::string cash = till();
         const RawAnswer refused = request("POST", "/cashier/returns/process/", ret(1.0, 30.0));
         QCOMPARE(refused.status, 400);
-        QVERIFY(QString::fromStdString(refused.body["detail"].get<std::string>()).contains(QStringLiteral("оплаченного")));
+        QVERIFY(QString::fromStdString(refused.body["detail"].get<std::string>())
+                    .contains(QStringLiteral("оплаченного")));
         QCOMPARE(till(), cash);
 
         // The goods may still come back without money, once per key.
@@ -167,13 +172,15 @@ private slots:
         const RawAnswer b = request("POST", "/cashier/returns/process/", ret(1.0, 0.0), key);
         QCOMPARE(b.status, 200);
         QVERIFY(b.body == a.body);
-        QCOMPARE(request("GET", "/cashier/returns/search/?q=" + number).body["items"][0]["max_returnable"].get<double>(), 1.0);
+        QCOMPARE(request("GET", "/cashier/returns/search/?q=" + number)
+                     .body["items"][0]["max_returnable"]
+                     .get<double>(),
+                 1.0);
         QCOMPARE(request("POST", "/cashier/returns/process/", ret(1.0, 1.0), key).status, 409);
     }
 
     // Connections that send nothing must not hold up a till's request.
-    void idleConnections_doNotHoldUpOthers()
-    {
+    void idleConnections_doNotHoldUpOthers() {
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < 16; ++i) {
             auto s = std::make_unique<QTcpSocket>();

@@ -16,8 +16,7 @@ class TestDeskE2e : public QObject {
     Q_OBJECT
 
 private slots:
-    void scanSellAndSeeStockGoDown()
-    {
+    void scanSellAndSeeStockGoDown() {
         BackofficeProcess bo;
         QVERIFY(bo.start());
         Harness h;
@@ -51,10 +50,17 @@ private slots:
         QCOMPARE(desk->state()->cart()[0].quantity, 1.0);
 
         QTest::mouseClick(desk->findChild<QPushButton*>(QStringLiteral("payButton")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(h.topDialog() && h.topDialog()->objectName() == QStringLiteral("receiptDialog"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            h.topDialog() && h.topDialog()->objectName() == QStringLiteral("receiptDialog"), 20000);
         QVERIFY(h.notices.contains(QStringLiteral("Чек успешно пробит!")));
-        QVERIFY(h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptNumber"))->text().startsWith(QStringLiteral("Чек №: S-")));
-        QVERIFY(h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptItemName"))->text().contains(QStringLiteral("Молоко")));
+        QVERIFY(h.topDialog()
+                    ->findChild<QLabel*>(QStringLiteral("receiptNumber"))
+                    ->text()
+                    .startsWith(QStringLiteral("Чек №: S-")));
+        QVERIFY(h.topDialog()
+                    ->findChild<QLabel*>(QStringLiteral("receiptItemName"))
+                    ->text()
+                    .contains(QStringLiteral("Молоко")));
         h.shot(QStringLiteral("20-e2e-receipt"));
         QVERIFY(desk->state()->cart().isEmpty());
 

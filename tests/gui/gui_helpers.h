@@ -20,8 +20,7 @@
 namespace orvel::testing {
 
 // Types any text, Cyrillic included, as key presses (QTest::keyClicks takes ASCII only).
-inline void typeText(QWidget* w, const QString& text)
-{
+inline void typeText(QWidget* w, const QString& text) {
     for (const QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
@@ -40,16 +39,14 @@ struct Harness {
     QStringList notices;
     std::optional<ApiSettings> settingsOverride;
 
-    Harness()
-    {
+    Harness() {
         theme::apply(*qApp);
         window->resize(1280, 720);
         QObject::connect(window->notices(), &NoticeHost::shown, window.get(),
                          [this](const QString& t) { notices.append(t); });
     }
 
-    void start()
-    {
+    void start() {
         app = std::make_unique<MyApp>(window.get(), settingsOverride.value_or(settingsFor(server)), store);
         app->start();
         window->show();
@@ -59,20 +56,15 @@ struct Harness {
 
     Navigator* nav() const { return window->navigator(); }
     QWidget* screen() const { return nav()->current(); }
-    template <typename T>
-    T* screenAs() const
-    {
-        return qobject_cast<T*>(screen());
-    }
+    template <typename T> T* screenAs() const { return qobject_cast<T*>(screen()); }
     // The named widget; when there is none the case fails with its name and gets a stand-in,
     // so the lines after it do not crash the whole test binary.
-    template <typename T = QWidget>
-    T* find(const char* name) const
-    {
+    template <typename T = QWidget> T* find(const char* name) const {
         if (T* w = window->findChild<T*>(QString::fromLatin1(name))) {
             return w;
         }
-        QTest::qFail(qPrintable(QStringLiteral("no widget named ") + QLatin1String(name)), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("no widget named ") + QLatin1String(name)), __FILE__,
+                     __LINE__);
         if constexpr (std::is_default_constructible_v<T>) {
             static T* const standIn = new T;
             return standIn;
@@ -83,8 +75,7 @@ struct Harness {
     OverlayDialog* topDialog() const { return window->overlays()->top(); }
 
     // Saves a picture of the window when ORVEL_SHOTS_DIR is set.
-    void shot(const QString& name) const
-    {
+    void shot(const QString& name) const {
         const QString dirPath = qEnvironmentVariable("ORVEL_SHOTS_DIR");
         if (dirPath.isEmpty()) {
             return;

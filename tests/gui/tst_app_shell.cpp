@@ -10,16 +10,14 @@ using namespace orvel::testing;
 class TestAppShell : public QObject {
     Q_OBJECT
 private slots:
-    void startUpSequence_normalisesSizesAndTitles_data()
-    {
+    void startUpSequence_normalisesSizesAndTitles_data() {
         QTest::addColumn<int>("initialState");
         QTest::newRow("normal") << int(Qt::WindowNoState);
         QTest::newRow("maximised") << int(Qt::WindowMaximized);
         QTest::newRow("minimised") << int(Qt::WindowMinimized);
         QTest::newRow("full screen") << int(Qt::WindowFullScreen);
     }
-    void startUpSequence_normalisesSizesAndTitles()
-    {
+    void startUpSequence_normalisesSizesAndTitles() {
         QFETCH(int, initialState);
         QWidget window;
         window.setWindowState(Qt::WindowStates(initialState));
@@ -36,8 +34,7 @@ private slots:
         QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Window); // keeps its taskbar button
     }
 
-    void notices_areQueuedEachForItsDuration()
-    {
+    void notices_areQueuedEachForItsDuration() {
         QWidget window;
         window.resize(800, 600);
         QCOMPARE(NoticeHost(&window).durationMs(), 4000);
@@ -54,8 +51,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QString(), 2000);
     }
 
-    void overlays_stackAndScrimClosesTheTopOne()
-    {
+    void overlays_stackAndScrimClosesTheTopOne() {
         QWidget window;
         window.resize(800, 600);
         OverlayHost host(&window);

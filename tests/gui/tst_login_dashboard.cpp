@@ -14,14 +14,14 @@ class TestLoginDashboard : public QObject {
 
     std::unique_ptr<Harness> h;
 
-    static constexpr const char* kStats = R"({"total_sales":1500.50,"receipt_count":12,"cash_in_drawer":"900.00"})";
+    static constexpr const char* kStats =
+        R"({"total_sales":1500.50,"receipt_count":12,"cash_in_drawer":"900.00"})";
 
 private slots:
     void init() { h = std::make_unique<Harness>(); }
 
     // Signed in, the stats scripted, the window started on the dashboard.
-    bool openDashboard(Answer stats)
-    {
+    bool openDashboard(Answer stats) {
         h->signIn();
         h->server.answer("GET", "/api/cashier/stats/", std::move(stats));
         h->start();
@@ -30,15 +30,13 @@ private slots:
     bool openDashboard() { return openDashboard(Answer{200, "application/json", kStats}); }
     void cleanup() { h.reset(); }
 
-    void storedToken_skipsToDashboardWithoutSignInRequest()
-    {
+    void storedToken_skipsToDashboardWithoutSignInRequest() {
         QVERIFY(openDashboard());
         QCOMPARE(h->nav()->depth(), 1);
         QVERIFY(h->server.requestsTo("/api/auth/login/").empty());
     }
 
-    void signIn_replacesLoginWithDashboard()
-    {
+    void signIn_replacesLoginWithDashboard() {
         h->server.answerJson("POST", "/api/auth/login/", R"({"token":"tok","company_name":"ОсОО Береке"})");
         h->server.answerJson("GET", "/api/cashier/stats/", kStats);
         h->start();
@@ -62,8 +60,7 @@ private slots:
         h->shot(QStringLiteral("03-dashboard"));
     }
 
-    void refusedSignIn_showsNoticeAndKeepsFields()
-    {
+    void refusedSignIn_showsNoticeAndKeepsFields() {
         Answer slow{401, "application/json", R"({"detail":"bad"})", std::chrono::milliseconds(300)};
         h->server.answer("POST", "/api/auth/login/", slow);
         h->start();
@@ -81,8 +78,7 @@ private slots:
         h->shot(QStringLiteral("02-sign-in-refused"));
     }
 
-    void enterInPassword_doesNotSignIn()
-    {
+    void enterInPassword_doesNotSignIn() {
         h->start();
         auto* pw = h->find<QLineEdit>("passwordField");
         pw->setFocus();
@@ -92,28 +88,26 @@ private slots:
         QVERIFY(h->server.requests().empty());
     }
 
-    void unreachableServer_noticeHasTransportText()
-    {
+    void unreachableServer_noticeHasTransportText() {
         ApiSettings s = settingsFor(h->server);
         s.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:1/api")); // a closed port
         h->settingsOverride = s;
         h->start();
         QTest::mouseClick(h->find<QPushButton>("loginButton"), Qt::LeftButton);
         QTRY_COMPARE(h->notices.size(), 1);
-        QVERIFY2(h->notices[0].contains(QLatin1String("refused"), Qt::CaseInsensitive), qPrintable(h->notices[0]));
+        QVERIFY2(h->notices[0].contains(QLatin1String("refused"), Qt::CaseInsensitive),
+                 qPrintable(h->notices[0]));
         QTRY_VERIFY(h->find<QPushButton>("loginButton")->isEnabled());
     }
 
-    void statsFailure_showsZerosAndNoNotice_data()
-    {
+    void statsFailure_showsZerosAndNoNotice_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("500") << 500 << QByteArray("oops");
         QTest::newRow("not json") << 200 << QByteArray("<html>");
         QTest::newRow("missing keys") << 200 << QByteArray(R"({"receipt_count":null})");
     }
-    void statsFailure_showsZerosAndNoNotice()
-    {
+    void statsFailure_showsZerosAndNoNotice() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QVERIFY(openDashboard(Answer{status, "application/json", body}));
@@ -126,8 +120,7 @@ private slots:
         QCOMPARE(h->find<QLabel>("titleText")->text(), QStringLiteral("Дашборд Кассира - Демо-компания"));
     }
 
-    void closingDashboardWhileStatsRun_isHarmless()
-    {
+    void closingDashboardWhileStatsRun_isHarmless() {
         QVERIFY(openDashboard(Answer{200, "application/json", kStats, std::chrono::milliseconds(400)}));
         QTRY_COMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
         QVERIFY(runVoid(h->store->removeToken()));
@@ -136,8 +129,7 @@ private slots:
         QVERIFY(h->screenAs<LoginScreen>());
     }
 
-    void sidePanel_pushesAndBackReturnsUnchanged()
-    {
+    void sidePanel_pushesAndBackReturnsUnchanged() {
         QVERIFY(openDashboard());
         auto* dashboard = h->screen();
         QTest::mouseClick(h->find<QPushButton>("navHome"), Qt::LeftButton);
@@ -152,8 +144,7 @@ private slots:
         QCOMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
     }
 
-    void logout_confirmRemovesTokenKeepsCompany()
-    {
+    void logout_confirmRemovesTokenKeepsCompany() {
         h->store->setCompanyName(QStringLiteral("ОсОО Береке"));
         QVERIFY(openDashboard());
         QTRY_COMPARE(h->find<QLabel>("statReceiptCount")->text(), QStringLiteral("12"));
@@ -178,8 +169,7 @@ private slots:
         QCOMPARE(h->store->companyName().value_or(QString()), QStringLiteral("ОсОО Береке"));
     }
 
-    void missingLogo_showsFallbackText()
-    {
+    void missingLogo_showsFallbackText() {
         QWidget parent;
         auto* logo = makeLogo(80, QStringLiteral("Orvel Кассир"), 32, &parent, QStringLiteral(":/nope.png"));
         QCOMPARE(logo->text(), QStringLiteral("Orvel Кассир"));

@@ -1,10 +1,10 @@
 // The sales desk driven through its real widgets against the test server.
 #include "gui_helpers.h"
 #include "screens/dashboard/dashboard_screen.h"
-#include "ui/number_field.h"
 #include "screens/pos/pos_screen.h"
 #include "screens/pos/product_picker.h"
 #include "screens/receipt/receipt_dialog.h"
+#include "ui/number_field.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
@@ -29,11 +29,11 @@ const char* kMetadata = R"({"clients":[{"id":5,"name":"Айбек"},{"id":6,"nam
 
 const char* kMilk = R"({"item_id":1,"variant_id":null,"name":"Молоко 3,2% 1 л","price":85.0,"stock":10,
     "unit":"PCS","is_product":true,"barcode":"4701000000019","sku":"MLK-1"})";
-const char* kChicken = R"({"item_id":2,"variant_id":null,"name":"Курица охлажденная","price":360.0,"stock":2500,
+const char* kChicken =
+    R"({"item_id":2,"variant_id":null,"name":"Курица охлажденная","price":360.0,"stock":2500,
     "unit":"KG","is_product":true,"barcode":"4702000000018","sku":"KUR-1"})";
 
-QByteArray products(std::initializer_list<const char*> list)
-{
+QByteArray products(std::initializer_list<const char*> list) {
     QByteArray out = R"({"products":[)";
     bool first = true;
     for (const char* p : list) {
@@ -43,7 +43,8 @@ QByteArray products(std::initializer_list<const char*> list)
     return out + "]}";
 }
 
-const char* kReceipt = R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"2024-05-01T10:15:00Z",
+const char* kReceipt =
+    R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"2024-05-01T10:15:00Z",
     "client_name":"Айбек","items":[{"name":"Молоко 3,2% 1 л","quantity":2.0,"total":"157.50","discount_amount":12.5},
     {"name":"Хлеб","quantity":1,"total":"40.00","discount_amount":0}],
     "total_amount":"197.50","paid_amount":197.5,"status_display":"Оплачено"})";
@@ -56,8 +57,7 @@ class TestPosScreen : public QObject {
     std::unique_ptr<Harness> h;
     QPointer<PosScreen> m_desk;
 
-    PosScreen* openDesk(const QByteArray& metadata = kMetadata)
-    {
+    PosScreen* openDesk(const QByteArray& metadata = kMetadata) {
         h->signIn();
         h->server.answerJson("GET", "/api/cashier/stats/", "{}");
         h->server.answerJson("GET", "/api/cashier/metadata/", metadata);
@@ -76,26 +76,20 @@ class TestPosScreen : public QObject {
     }
 
     QLineEdit* search() const { return m_desk->findChild<QLineEdit*>(QStringLiteral("searchField")); }
-    template <typename T>
-    T* on(const char* name) const
-    {
+    template <typename T> T* on(const char* name) const {
         return m_desk->findChild<T*>(QString::fromLatin1(name));
     }
 
-    void scan(const QString& code)
-    {
+    void scan(const QString& code) {
         QTest::keyClicks(search(), code);
         QTest::keyClick(search(), Qt::Key_Return);
     }
 
-    template <typename T = QLabel>
-    T* rowChild(PosScreen* desk, int row, const char* name) const
-    {
+    template <typename T = QLabel> T* rowChild(PosScreen* desk, int row, const char* name) const {
         return desk->cartList()->row(row)->findChild<T*>(QString::fromLatin1(name));
     }
 
-    QString text(const char* name) const
-    {
+    QString text(const char* name) const {
         auto* l = m_desk->findChild<QLabel*>(QString::fromLatin1(name));
         if (!l) {
             l = h->find<QLabel>(name);
@@ -107,8 +101,7 @@ private slots:
     void init() { h = std::make_unique<Harness>(); }
     void cleanup() { h.reset(); }
 
-    void scanPayAndReceipt()
-    {
+    void scanPayAndReceipt() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
         h->server.answerJson("POST", kSale, QByteArray(R"({"id":42,"receipt":)") + kReceipt + "}");
         PosScreen* desk = openDesk();
@@ -129,7 +122,9 @@ private slots:
         QCOMPARE(text("totalAmount"), QStringLiteral("85 сом"));
         QCOMPARE(desk->state()->cart().size(), 1); // twelve searches, one unit
         QVERIFY(!on<QLabel>("emptyCart")->isVisible());
-        const auto changeColour = [this] { return on<QLabel>("changeAmount")->palette().color(QPalette::WindowText); };
+        const auto changeColour = [this] {
+            return on<QLabel>("changeAmount")->palette().color(QPalette::WindowText);
+        };
         QCOMPARE(changeColour(), theme::red());
 
         QTest::mouseClick(rowChild<QToolButton>(desk, 0, "linePlus"), Qt::LeftButton);
@@ -152,11 +147,11 @@ private slots:
         QTRY_VERIFY(!h->topDialog());
         const auto sent = h->server.requestsTo(kSale);
         QCOMPARE(sent.size(), size_t(1));
-        QVERIFY(sent[0].body.contains(R"("items":[{"item_id":1,"variant_id":null,"quantity":2.0,"price":85.0,)"));
+        QVERIFY(
+            sent[0].body.contains(R"("items":[{"item_id":1,"variant_id":null,"quantity":2.0,"price":85.0,)"));
     }
 
-    void keys_f2FindsAndF12Pays()
-    {
+    void keys_f2FindsAndF12Pays() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
         h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
         PosScreen* desk = openDesk();
@@ -176,9 +171,10 @@ private slots:
         QVERIFY(search()->hasFocus());
     }
 
-    void selectionDialog_chooseOrDismiss()
-    {
-        h->server.answerJson("GET", kSearch, products({kMilk, kChicken, R"({"item_id":3,"name":"Хлеб","price":40.0,"stock":null})"}));
+    void selectionDialog_chooseOrDismiss() {
+        h->server.answerJson(
+            "GET", kSearch,
+            products({kMilk, kChicken, R"({"item_id":3,"name":"Хлеб","price":40.0,"stock":null})"}));
         PosScreen* desk = openDesk();
         QVERIFY(desk);
         typeText(search(), QStringLiteral("мол"));
@@ -190,7 +186,9 @@ private slots:
         QVERIFY(list);
         const QAbstractItemModel* rows = list->model();
         QCOMPARE(rows->rowCount(), 3);
-        const auto info = [rows](int r) { return rows->index(r, 0).data(ProductListModel::InfoRole).toString(); };
+        const auto info = [rows](int r) {
+            return rows->index(r, 0).data(ProductListModel::InfoRole).toString();
+        };
         QCOMPARE(info(0), QStringLiteral("Цена: 85.0 сом | Остаток: 10"));
         QCOMPARE(info(2), QStringLiteral("Цена: 40.0 сом | Остаток: null"));
         h->shot(QStringLiteral("13-selection-dialog"));
@@ -218,8 +216,7 @@ private slots:
 
     // The answer to the last digit can add the product before the scanner's Enter
     // arrives; that Enter must not take the focus the next scan needs.
-    void enterAfterTheAdd_keepsFocusForTheNextScan()
-    {
+    void enterAfterTheAdd_keepsFocusForTheNextScan() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
         PosScreen* desk = openDesk();
         QVERIFY(desk);
@@ -232,8 +229,7 @@ private slots:
         QTRY_COMPARE(desk->state()->cart()[0].quantity, 2.0);
     }
 
-    void notFound_keepsTextAndGivesUpFocus()
-    {
+    void notFound_keepsTextAndGivesUpFocus() {
         h->server.answerJson("GET", kSearch, R"({"products":[]})");
         PosScreen* desk = openDesk();
         QVERIFY(desk);
@@ -249,8 +245,7 @@ private slots:
         QVERIFY(search()->hasFocus());
     }
 
-    void debtWithoutClient_noticeNoRequest()
-    {
+    void debtWithoutClient_noticeNoRequest() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
         PosScreen* desk = openDesk();
         QVERIFY(desk);
@@ -270,8 +265,7 @@ private slots:
         QVERIFY(on<QPushButton>("payButton")->isVisible());
     }
 
-    void cardPane_accountsAndReceivedFieldStartsEmpty()
-    {
+    void cardPane_accountsAndReceivedFieldStartsEmpty() {
         PosScreen* desk = openDesk();
         QVERIFY(desk);
         auto* received = on<QLineEdit>("receivedField");
@@ -292,10 +286,10 @@ private slots:
         QCOMPARE(desk->state()->receivedAmount(), 50.0);
     }
 
-    void refusedSale_keepsCart()
-    {
+    void refusedSale_keepsCart() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
-        Answer refused{400, "application/json", R"({"detail":"Недостаточно товара"})", std::chrono::milliseconds(300)};
+        Answer refused{400, "application/json", R"({"detail":"Недостаточно товара"})",
+                       std::chrono::milliseconds(300)};
         h->server.answer("POST", kSale, refused);
         PosScreen* desk = openDesk();
         QVERIFY(desk);
@@ -305,14 +299,14 @@ private slots:
         QTRY_VERIFY(on<QWidget>("paySpinner")->isVisible());
         QTRY_VERIFY(on<QPushButton>("payButton")->isVisible());
         QCOMPARE(h->notices.size(), 1);
-        QVERIFY2(h->notices[0].startsWith(QStringLiteral("Ошибка при пробитии: Exception: ")), qPrintable(h->notices[0]));
+        QVERIFY2(h->notices[0].startsWith(QStringLiteral("Ошибка при пробитии: Exception: ")),
+                 qPrintable(h->notices[0]));
         QCOMPARE(desk->cartList()->rowCount(), 1);
     }
 
     // The quantity field: typed text stays while it means the value; a clamp
     // rewrites it; a 0 typed on the way to 0.5 does not take the line away.
-    void quantityField_editing()
-    {
+    void quantityField_editing() {
         h->server.answerJson("GET", kSearch, products({kChicken}));
         PosScreen* desk = openDesk();
         QVERIFY(desk);
@@ -345,8 +339,7 @@ private slots:
     }
 
     // Rows are reused by position: removing the first line hands its fields to the next one.
-    void removedRow_fieldsReusedByNextLine()
-    {
+    void removedRow_fieldsReusedByNextLine() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
         PosScreen* desk = openDesk();
         QVERIFY(desk);
@@ -372,8 +365,7 @@ private slots:
     }
 
     // A change to one line redraws that row only; the others keep their widgets and text.
-    void severalLines_oneChangeRedrawsOneRow()
-    {
+    void severalLines_oneChangeRedrawsOneRow() {
         PosScreen* desk = openDesk();
         QVERIFY(desk);
         PosScreenState* s = desk->state();
@@ -381,7 +373,8 @@ private slots:
         s->_addToCart(Json::parse(kMilk));
         s->_addToCart(Json::parse(kChicken));
         s->_updateCartItem(1, "cart_qty", 0.75);
-        s->_addToCart(Json::parse(R"({"item_id":3,"variant_id":null,"name":"Хлеб пшеничный","price":40.0,"stock":null,"is_product":true})"));
+        s->_addToCart(Json::parse(
+            R"({"item_id":3,"variant_id":null,"name":"Хлеб пшеничный","price":40.0,"stock":null,"is_product":true})"));
         s->_updateCartItem(2, "discount", 5);
         s->_updateCartItem(0, "cart_qty", 12); // over the stock of 10
         QCOMPARE(desk->cartList()->rowCount(), 3);
@@ -397,8 +390,7 @@ private slots:
         QCOMPARE(untouched->text(), QStringLiteral("sentinel"));
     }
 
-    void numberFieldFormat_data()
-    {
+    void numberFieldFormat_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("integral") << 3.0 << "3";
@@ -408,15 +400,13 @@ private slots:
         QTest::newRow("tenth") << 0.1 << "0.1";
     }
 
-    void numberFieldFormat()
-    {
+    void numberFieldFormat() {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(NumberField::_format(value), text);
     }
 
-    void numberFieldSync_data()
-    {
+    void numberFieldSync_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("newValue");
         QTest::addColumn<QString>("text");
@@ -426,8 +416,7 @@ private slots:
         QTest::newRow("comma is no number") << "1,5" << 0.0 << "0";
     }
 
-    void numberFieldSync()
-    {
+    void numberFieldSync() {
         QFETCH(QString, typed);
         QFETCH(double, newValue);
         QFETCH(QString, text);
@@ -444,23 +433,26 @@ private slots:
         QCOMPARE(f.cursorPosition(), int(text.size()));
     }
 
-    void receiptContent_data()
-    {
+    void receiptContent_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QStringList>("expected"); // objectName=text, or objectName! when absent
-        QTest::newRow("full") << QByteArray(kReceipt)
-                              << QStringList{"receiptHeading=ОсОО Береке", "receiptNumber=Чек №: S-000042",
-                                             "receiptDate=Дата: 2024-05-01T10:15:00Z", "receiptClient=Клиент: Айбек",
-                                             "receiptTotal=197.50 с", "receiptPaid=197.5 с", "receiptStatus=Оплачено",
-                                             "receiptBox=S-000042", "receiptItemDiscount=Скидка: 12.5",
-                                             "receiptItemQuantity=2.0", "receiptItemTotal=157.50"};
+        QTest::newRow("full") << QByteArray(kReceipt) << QStringList{"receiptHeading=ОсОО Береке",
+                                                                     "receiptNumber=Чек №: S-000042",
+                                                                     "receiptDate=Дата: 2024-05-01T10:15:00Z",
+                                                                     "receiptClient=Клиент: Айбек",
+                                                                     "receiptTotal=197.50 с",
+                                                                     "receiptPaid=197.5 с",
+                                                                     "receiptStatus=Оплачено",
+                                                                     "receiptBox=S-000042",
+                                                                     "receiptItemDiscount=Скидка: 12.5",
+                                                                     "receiptItemQuantity=2.0",
+                                                                     "receiptItemTotal=157.50"};
         // The content of other records is the receipt document's; here, that the dialog leaves a part out.
         QTest::newRow("client null") << QByteArray(R"({"client_name":null,"items":[]})")
                                      << QStringList{"receiptClient!", "receiptItemName!", "receiptBox="};
     }
 
-    void receiptContent()
-    {
+    void receiptContent() {
         QFETCH(QByteArray, record);
         QFETCH(QStringList, expected);
         h->start();
@@ -480,8 +472,7 @@ private slots:
         }
     }
 
-    void receiptDialogs_stackAndPrintOnlyNotifies()
-    {
+    void receiptDialogs_stackAndPrintOnlyNotifies() {
         h->start();
         AppContext ctx;
         ctx.overlays = h->window->overlays();
@@ -499,10 +490,10 @@ private slots:
         QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
     }
 
-    void closedWhileSaleRuns_noCrashNoReceipt()
-    {
+    void closedWhileSaleRuns_noCrashNoReceipt() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
-        Answer slow{200, "application/json", QByteArray(R"({"receipt":)") + kReceipt + "}", std::chrono::milliseconds(400)};
+        Answer slow{200, "application/json", QByteArray(R"({"receipt":)") + kReceipt + "}",
+                    std::chrono::milliseconds(400)};
         h->server.answer("POST", kSale, slow);
         PosScreen* desk = openDesk();
         QVERIFY(desk);

@@ -4,8 +4,8 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 
@@ -21,28 +21,37 @@ const QByteArray kMetadataPath = "/api/cashier/metadata/";
 const QByteArray kSearchPath = "/api/cashier/products/search/";
 const QByteArray kSalePath = "/api/cashier/sales/create/";
 
-Json milk()
-{
+Json milk() {
     return Json::parse(R"({"item_id":1,"variant_id":null,"name":"Молоко","price":85.0,"stock":10,"unit":"PCS",
         "is_product":true,"barcode":"4701000000019","sku":"MLK-1"})");
 }
-Json milkLarge() { Json p = milk(); p["variant_id"] = 7; return p; }
-Json chicken()
-{
-    return Json::parse(R"({"item_id":2,"variant_id":null,"name":"Курица","price":360.0,"stock":2500,"unit":"KG",
+Json milkLarge() {
+    Json p = milk();
+    p["variant_id"] = 7;
+    return p;
+}
+Json chicken() {
+    return Json::parse(
+        R"({"item_id":2,"variant_id":null,"name":"Курица","price":360.0,"stock":2500,"unit":"KG",
         "is_product":true,"barcode":"4702","sku":"KUR"})");
 }
-Json service() { return Json::parse(R"({"item_id":3,"name":"Доставка","price":100.0,"stock":0})"); }
-Json unlimited() { return Json::parse(R"({"item_id":4,"variant_id":null,"name":"Пакет","price":5.0,"stock":null,"is_product":true})"); }
-Json soldOut() { return Json::parse(R"({"item_id":5,"variant_id":null,"name":"Какао","price":50.0,"stock":0,"is_product":true})"); }
+Json service() {
+    return Json::parse(R"({"item_id":3,"name":"Доставка","price":100.0,"stock":0})");
+}
+Json unlimited() {
+    return Json::parse(
+        R"({"item_id":4,"variant_id":null,"name":"Пакет","price":5.0,"stock":null,"is_product":true})");
+}
+Json soldOut() {
+    return Json::parse(
+        R"({"item_id":5,"variant_id":null,"name":"Какао","price":50.0,"stock":0,"is_product":true})");
+}
 
-QByteArray js(const Json& j)
-{
+QByteArray js(const Json& j) {
     return QByteArray::fromStdString(j.dump());
 }
 
-QList<double> quantities(const PosScreenState& s)
-{
+QList<double> quantities(const PosScreenState& s) {
     QList<double> out;
     for (const CartLine& line : s.cart()) {
         out.append(line.quantity);
@@ -50,16 +59,14 @@ QList<double> quantities(const PosScreenState& s)
     return out;
 }
 
-Answer slowly(const QByteArray& body, int ms)
-{
+Answer slowly(const QByteArray& body, int ms) {
     Answer a;
     a.body = body;
     a.delay = std::chrono::milliseconds(ms);
     return a;
 }
 
-QByteArray metadata()
-{
+QByteArray metadata() {
     return R"({"clients":[{"id":5,"name":"Айбек"}],"couriers":[{"id":8,"name":"Нурлан"}],
         "warehouses":[{"id":1,"is_default":true}],
         "accounts":[{"id":10,"name":"Касса","balance":0,"is_default":true},{"id":11,"name":"Банк","balance":"10.00"}]})";
@@ -79,17 +86,16 @@ class TestPosState : public QObject {
         QList<Json> dialogs;
         QList<Json> receipts;
 
-        Fixture()
-        {
+        Fixture() {
             state = std::make_unique<PosScreenState>(settingsFor(server), store);
-            QObject::connect(state.get(), &PosScreenState::notice, [this](const QString& t) { notices.append(t); });
+            QObject::connect(state.get(), &PosScreenState::notice,
+                             [this](const QString& t) { notices.append(t); });
             QObject::connect(state.get(), &PosScreenState::productSelectionRequested,
                              [this](const Json& p) { dialogs.append(p); });
             QObject::connect(state.get(), &PosScreenState::receiptRequested,
                              [this](const Json& r) { receipts.append(r); });
         }
-        void loadMetadata(const QByteArray& body, int status = 200)
-        {
+        void loadMetadata(const QByteArray& body, int status = 200) {
             server.answerJson("GET", kMetadataPath, body, status);
             QVERIFY(runVoid(state->_loadMetadata()));
         }
@@ -97,26 +103,31 @@ class TestPosState : public QObject {
     };
 
 private slots:
-    void cartRules_data()
-    {
+    void cartRules_data() {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<QList<double>>("qty");
         QTest::addColumn<QStringList>("notices");
         QTest::addColumn<double>("total");
         const QString only = QStringLiteral("⚠️ Доступно только ");
 
-        QTest::newRow("same piece twice merges") << Steps([](PosScreenState& s) { s._addToCart(milk()); s._addToCart(milk()); })
-                                                 << QList<double>{2.0} << QStringList{} << 170.0;
-        QTest::newRow("another variant is a new line")
-            << Steps([](PosScreenState& s) { s._addToCart(milk()); s._addToCart(milkLarge()); }) << QList<double>{1.0, 1.0}
-            << QStringList{} << 170.0;
-        QTest::newRow("weight goods never merge")
-            << Steps([](PosScreenState& s) { s._addToCart(chicken()); s._addToCart(chicken()); }) << QList<double>{1.0, 1.0}
-            << QStringList{} << 720.0;
+        QTest::newRow("same piece twice merges") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(milk());
+        }) << QList<double>{2.0} << QStringList{} << 170.0;
+        QTest::newRow("another variant is a new line") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(milkLarge());
+        }) << QList<double>{1.0, 1.0} << QStringList{} << 170.0;
+        QTest::newRow("weight goods never merge") << Steps([](PosScreenState& s) {
+            s._addToCart(chicken());
+            s._addToCart(chicken());
+        }) << QList<double>{1.0, 1.0} << QStringList{}
+                                                  << 720.0;
         QTest::newRow("stock null is no limit") << Steps([](PosScreenState& s) {
             s._addToCart(unlimited());
             s._updateCartItem(0, "cart_qty", 500);
-        }) << QList<double>{500.0} << QStringList{} << 2500.0;
+        }) << QList<double>{500.0} << QStringList{}
+                                                << 2500.0;
         QTest::newRow("not a product: stock never compared") << Steps([](PosScreenState& s) {
             s._addToCart(service());
             s._addToCart(service());
@@ -125,21 +136,25 @@ private slots:
         QTest::newRow("piece typed over stock clamps") << Steps([](PosScreenState& s) {
             s._addToCart(milk());
             s._updateCartItem(0, "cart_qty", 15);
-        }) << QList<double>{10.0} << QStringList{only + "10.0 шт."} << 850.0;
+        }) << QList<double>{10.0} << QStringList{only + "10.0 шт."}
+                                                       << 850.0;
         QTest::newRow("weight typed over stock clamps in kg") << Steps([](PosScreenState& s) {
             s._addToCart(chicken());
             s._updateCartItem(0, "cart_qty", 3);
-        }) << QList<double>{2.5} << QStringList{only + "2.500 кг"} << 900.0;
+        }) << QList<double>{2.5} << QStringList{only + "2.500 кг"}
+                                                              << 900.0;
         QTest::newRow("adding beyond the whole stock keeps the quantity") << Steps([](PosScreenState& s) {
             s._addToCart(milk());
             s._updateCartItem(0, "cart_qty", 10);
             s._addToCart(milk());
         }) << QList<double>{10.0} << QStringList{only + "10.0 шт."} << 850.0;
-        QTest::newRow("sold out: new line of 1, step up clamps to 0 and removes") << Steps([](PosScreenState& s) {
-            s._addToCart(soldOut());
-            QCOMPARE(s.cart().size(), 1);
-            s.stepUp(0);
-        }) << QList<double>{} << QStringList{only + "0.0 шт."} << 0.0;
+        QTest::newRow("sold out: new line of 1, step up clamps to 0 and removes")
+            << Steps([](PosScreenState& s) {
+                   s._addToCart(soldOut());
+                   QCOMPARE(s.cart().size(), 1);
+                   s.stepUp(0);
+               })
+            << QList<double>{} << QStringList{only + "0.0 шт."} << 0.0;
         QTest::newRow("quantity 0 or negative removes") << Steps([](PosScreenState& s) {
             s._addToCart(milk());
             s._addToCart(chicken());
@@ -152,7 +167,8 @@ private slots:
             s._updateCartItem(1, "cart_qty", 0.1);
             s.stepDown(0);
             s.stepDown(1);
-        }) << QList<double>{1.0, 0.1} << QStringList{} << 121.0;
+        }) << QList<double>{1.0, 0.1} << QStringList{}
+                                                 << 121.0;
         QTest::newRow("weight steps are exact decimals") << Steps([](PosScreenState& s) {
             s._addToCart(chicken());
             s._updateCartItem(0, "cart_qty", 0.2);
@@ -168,7 +184,8 @@ private slots:
             s._addToCart(milk());
             s._addToCart(chicken());
             s.removeLine(0);
-        }) << QList<double>{1.0} << QStringList{} << 360.0;
+        }) << QList<double>{1.0} << QStringList{}
+                                     << 360.0;
         // A 0 typed on the way to 0.5 keeps the line; only the end of editing removes it.
         QTest::newRow("editing 0 keeps the line") << Steps([](PosScreenState& s) {
             s._addToCart(chicken());
@@ -187,8 +204,7 @@ private slots:
         }) << QList<double>{} << QStringList{} << 0.0;
     }
 
-    void cartRules()
-    {
+    void cartRules() {
         QFETCH(Steps, steps);
         QFETCH(QList<double>, qty);
         QFETCH(QStringList, notices);
@@ -200,8 +216,7 @@ private slots:
         QCOMPARE(f.state->total(), total);
     }
 
-    void newLine_copiesTheProductAndMarksWeight()
-    {
+    void newLine_copiesTheProductAndMarksWeight() {
         Fixture f;
         f.state->_addToCart(chicken());
         const CartLine& line = f.state->cart()[0];
@@ -217,32 +232,35 @@ private slots:
 
     // A record with unexpected types still sells: numeric strings read as numbers,
     // a stock that is no number sets no limit.
-    void oddTypes_stillSell()
-    {
+    void oddTypes_stillSell() {
         Fixture f;
-        const Json odd = Json::parse(R"({"item_id":"7","name":5,"price":"85.50","stock":"x","is_product":true,"unit":null})");
+        const Json odd = Json::parse(
+            R"({"item_id":"7","name":5,"price":"85.50","stock":"x","is_product":true,"unit":null})");
         f.state->_addToCart(odd);
         f.state->_addToCart(odd);
         f.state->_updateCartItem(0, "cart_qty", 50);
         QCOMPARE(f.state->total(), 4275.0);
         QCOMPARE(f.notices, QStringList{});
-        QCOMPARE(js(f.state->buildSaleRequest("CASH").at("items")),
-                 QByteArray(R"([{"item_id":"7","variant_id":null,"quantity":50.0,"price":85.5,"discount":0.0}])"));
+        QCOMPARE(
+            js(f.state->buildSaleRequest("CASH").at("items")),
+            QByteArray(R"([{"item_id":"7","variant_id":null,"quantity":50.0,"price":85.5,"discount":0.0}])"));
     }
 
-    void change_data()
-    {
+    void change_data() {
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isShort");
-        QTest::newRow("more") << "100" << "15.00" << false;
-        QTest::newRow("exact") << "85" << "0.00" << false;
-        QTest::newRow("less") << "50" << "0.00" << true;
-        QTest::newRow("unreadable is 0") << "1,5" << "0.00" << true;
+        QTest::newRow("more") << "100"
+                              << "15.00" << false;
+        QTest::newRow("exact") << "85"
+                               << "0.00" << false;
+        QTest::newRow("less") << "50"
+                              << "0.00" << true;
+        QTest::newRow("unreadable is 0") << "1,5"
+                                         << "0.00" << true;
     }
 
-    void change()
-    {
+    void change() {
         QFETCH(QString, received);
         QFETCH(QString, text);
         QFETCH(bool, isShort);
@@ -253,8 +271,7 @@ private slots:
         QCOMPARE(f.state->changeIsShort(), isShort);
     }
 
-    void metadataDefaults_data()
-    {
+    void metadataDefaults_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QByteArray>("account");
         QTest::addColumn<QByteArray>("warehouse");
@@ -263,28 +280,27 @@ private slots:
         const QByteArray none = "null";
         const QString failed = QStringLiteral("Ошибка загрузки метаданных: TypeError: ");
         QTest::newRow("empty record") << QByteArray("{}") << none << none << 0 << QString();
-        QTest::newRow("nulls are empty lists") << QByteArray(R"({"clients":null,"accounts":null})") << none << none << 0
-                                               << QString();
+        QTest::newRow("nulls are empty lists")
+            << QByteArray(R"({"clients":null,"accounts":null})") << none << none << 0 << QString();
         QTest::newRow("first of two marked")
             << QByteArray(R"({"accounts":[{"id":1},{"id":2,"is_default":true},{"id":3,"is_default":true}],
                  "warehouses":[{"id":4},{"id":6,"is_default":true}]})")
             << QByteArray("2") << QByteArray("6") << 0 << QString();
         QTest::newRow("none marked: the first")
-            << QByteArray(R"({"accounts":[{"id":1},{"id":2}],"warehouses":[{"id":4}]})") << QByteArray("1") << QByteArray("4") << 0
-            << QString();
+            << QByteArray(R"({"accounts":[{"id":1},{"id":2}],"warehouses":[{"id":4}]})") << QByteArray("1")
+            << QByteArray("4") << 0 << QString();
         QTest::newRow("only the boolean true counts")
-            << QByteArray(R"({"accounts":[{"id":1,"is_default":1},{"id":2,"is_default":"true"}]})") << QByteArray("1") << none
-            << 0 << QString();
+            << QByteArray(R"({"accounts":[{"id":1,"is_default":1},{"id":2,"is_default":"true"}]})")
+            << QByteArray("1") << none << 0 << QString();
         QTest::newRow("accounts not a list: earlier lists kept")
-            << QByteArray(R"({"clients":[{"id":5,"name":"А"}],"warehouses":[{"id":4}],"accounts":"x"})") << none
-            << none << 1 << failed;
+            << QByteArray(R"({"clients":[{"id":5,"name":"А"}],"warehouses":[{"id":4}],"accounts":"x"})")
+            << none << none << 1 << failed;
         QTest::newRow("default warehouse id not an integer: account kept")
-            << QByteArray(R"({"accounts":[{"id":1}],"warehouses":[{"id":"w1","is_default":true}]})") << QByteArray("1") << none
-            << 0 << failed;
+            << QByteArray(R"({"accounts":[{"id":1}],"warehouses":[{"id":"w1","is_default":true}]})")
+            << QByteArray("1") << none << 0 << failed;
     }
 
-    void metadataDefaults()
-    {
+    void metadataDefaults() {
         QFETCH(QByteArray, record);
         QFETCH(QByteArray, account);
         QFETCH(QByteArray, warehouse);
@@ -303,46 +319,52 @@ private slots:
         }
     }
 
-    void metadataRefused_showsNoticeAndSalesStillGo()
-    {
+    void metadataRefused_showsNoticeAndSalesStillGo() {
         Fixture f;
         f.loadMetadata(R"({"detail":"x"})", 500);
         QCOMPARE(f.notices.size(), 1);
         QVERIFY2(f.notices[0].startsWith(QStringLiteral("Ошибка загрузки метаданных: Exception: ")),
                  qPrintable(f.notices[0]));
         f.state->_addToCart(milk());
-        QVERIFY(js(f.state->buildSaleRequest("CASH"))
-                    .startsWith(R"({"client_id":null,"courier_id":null,"warehouse_id":null,"account_id":null,)"));
+        QVERIFY(
+            js(f.state->buildSaleRequest("CASH"))
+                .startsWith(R"({"client_id":null,"courier_id":null,"warehouse_id":null,"account_id":null,)"));
     }
 
-    void saleRequest_data()
-    {
+    void saleRequest_data() {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<QByteArray>("body");
         const QByteArray items =
             R"("items":[{"item_id":1,"variant_id":null,"quantity":1.0,"price":85.0,"discount":0.0},)"
             R"({"item_id":2,"variant_id":null,"quantity":0.25,"price":360.0,"discount":10.5}]})";
-        QTest::newRow("paid cash") << Steps([](PosScreenState& s) { s._checkoutWithValidation(); })
-                                   << (R"({"client_id":null,"courier_id":null,"warehouse_id":1,"account_id":10,)"
-                                       R"("payment_status":"PAID","payment_method":"CASH",)" + items);
-        QTest::newRow("paid card, another account") << Steps([](PosScreenState& s) {
-            s.setPaymentMethod("CARD");
-            s.setSelectedAccount(11);
-            s.setSelectedCourier(8);
-            s._checkoutWithValidation();
-        }) << (R"({"client_id":null,"courier_id":8,"warehouse_id":1,"account_id":11,)"
-               R"("payment_status":"PAID","payment_method":"CARD",)" + items);
-        QTest::newRow("debt after choosing card") << Steps([](PosScreenState& s) {
-            s.setPaymentMethod("CARD");
-            s.setPaymentStatus("DEBT");
-            s.setSelectedClient(5);
-            s._checkoutWithValidation();
-        }) << (R"({"client_id":5,"courier_id":null,"warehouse_id":1,"account_id":10,)"
-               R"("payment_status":"DEBT","payment_method":"CASH",)" + items);
+        QTest::newRow("paid cash")
+            << Steps([](PosScreenState& s) { s._checkoutWithValidation(); })
+            << (R"({"client_id":null,"courier_id":null,"warehouse_id":1,"account_id":10,)"
+                R"("payment_status":"PAID","payment_method":"CASH",)" +
+                items);
+        QTest::newRow("paid card, another account")
+            << Steps([](PosScreenState& s) {
+                   s.setPaymentMethod("CARD");
+                   s.setSelectedAccount(11);
+                   s.setSelectedCourier(8);
+                   s._checkoutWithValidation();
+               })
+            << (R"({"client_id":null,"courier_id":8,"warehouse_id":1,"account_id":11,)"
+                R"("payment_status":"PAID","payment_method":"CARD",)" +
+                items);
+        QTest::newRow("debt after choosing card")
+            << Steps([](PosScreenState& s) {
+                   s.setPaymentMethod("CARD");
+                   s.setPaymentStatus("DEBT");
+                   s.setSelectedClient(5);
+                   s._checkoutWithValidation();
+               })
+            << (R"({"client_id":5,"courier_id":null,"warehouse_id":1,"account_id":10,)"
+                R"("payment_status":"DEBT","payment_method":"CASH",)" +
+                items);
     }
 
-    void saleRequest()
-    {
+    void saleRequest() {
         QFETCH(Steps, steps);
         QFETCH(QByteArray, body);
         Fixture f;
@@ -359,8 +381,7 @@ private slots:
         QCOMPARE(sent[0].body, body);
     }
 
-    void success_resetsSelectionsAndKeepsPaymentSettings()
-    {
+    void success_resetsSelectionsAndKeepsPaymentSettings() {
         Fixture f;
         f.loadMetadata(metadata());
         f.server.answerJson("POST", kSalePath, R"({"id":1,"receipt":{"sale_number":"S-000001"}})");
@@ -388,15 +409,13 @@ private slots:
         QVERIFY(!f.state->busy());
     }
 
-    void success_withoutReceiptObject_onlyNotice_data()
-    {
+    void success_withoutReceiptObject_onlyNotice_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("no receipt") << QByteArray(R"({"id":1})");
         QTest::newRow("receipt not an object") << QByteArray(R"({"receipt":"S-1"})");
     }
 
-    void success_withoutReceiptObject_onlyNotice()
-    {
+    void success_withoutReceiptObject_onlyNotice() {
         QFETCH(QByteArray, answer);
         Fixture f;
         f.server.answerJson("POST", kSalePath, answer);
@@ -407,8 +426,7 @@ private slots:
         QVERIFY(f.receipts.isEmpty());
     }
 
-    void debtWithoutClient_noticeAndNoRequest()
-    {
+    void debtWithoutClient_noticeAndNoRequest() {
         Fixture f;
         f.state->_addToCart(milk());
         f.state->setPaymentStatus("DEBT");
@@ -419,8 +437,7 @@ private slots:
         QVERIFY(f.server.requestsTo(kSalePath).empty());
     }
 
-    void emptyCart_payDoesNothing()
-    {
+    void emptyCart_payDoesNothing() {
         Fixture f;
         f.state->_checkoutWithValidation();
         QTest::qWait(100);
@@ -428,8 +445,7 @@ private slots:
         QVERIFY(f.notices.isEmpty());
     }
 
-    void refusedSale_keepsCartAndSelections()
-    {
+    void refusedSale_keepsCartAndSelections() {
         Fixture f;
         f.server.answerJson("POST", kSalePath, R"({"detail":"Недостаточно товара"})", 400);
         f.state->_addToCart(milk());
@@ -438,14 +454,14 @@ private slots:
         QCOMPARE(quantities(*f.state), QList<double>{1.0});
         QCOMPARE(js(f.state->selectedClient()), QByteArray("5"));
         QCOMPARE(f.notices.size(), 1);
-        QVERIFY2(f.notices[0].startsWith(QStringLiteral("Ошибка при пробитии: Exception: ")), qPrintable(f.notices[0]));
+        QVERIFY2(f.notices[0].startsWith(QStringLiteral("Ошибка при пробитии: Exception: ")),
+                 qPrintable(f.notices[0]));
         QVERIFY(f.notices[0].contains(QStringLiteral("Недостаточно товара")));
         QVERIFY(!f.state->busy());
     }
 
     // What is scanned while a sale is on its way belongs to the next sale.
-    void linesAddedWhileSending_areKept()
-    {
+    void linesAddedWhileSending_areKept() {
         Fixture f;
         f.server.answer("POST", kSalePath, slowly(R"({"receipt":{}})", 400));
         f.state->_addToCart(milk());
@@ -464,8 +480,7 @@ private slots:
     }
 
     // A lost answer leaves the key, so the second press is the same sale to the server.
-    void saleKey_keptAcrossFailures_renewedAfterSuccessOrEmptying()
-    {
+    void saleKey_keptAcrossFailures_renewedAfterSuccessOrEmptying() {
         Fixture f;
         QVERIFY(f.state->saleKey().isEmpty());
         f.state->_addToCart(milk());
@@ -498,8 +513,7 @@ private slots:
         QVERIFY(f.state->saleKey() != next);
     }
 
-    void closedWhileSending_nothingApplied()
-    {
+    void closedWhileSending_nothingApplied() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Fixture f;
         f.server.answer("POST", kSalePath, slowly(R"({"receipt":{}})", 300));
@@ -513,8 +527,7 @@ private slots:
         QVERIFY(f.receipts.isEmpty());
     }
 
-    void search_data()
-    {
+    void search_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("added");
@@ -524,23 +537,26 @@ private slots:
         const QByteArray two = R"({"products":[{"item_id":1,"name":"A","barcode":"470","sku":"X"},)"
                                R"({"item_id":2,"name":"B","barcode":"471","sku":"YY-2"}]})";
         QTest::newRow("one product, other barcode: added")
-            << "молоко" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":"9"}]})") << QStringList{"A"} << 0
-            << QStringList{} << QString();
-        QTest::newRow("sku equals: that one, no dialog") << "YY-2" << two << QStringList{"B"} << 0 << QStringList{} << QString();
+            << "молоко" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":"9"}]})")
+            << QStringList{"A"} << 0 << QStringList{} << QString();
+        QTest::newRow("sku equals: that one, no dialog")
+            << "YY-2" << two << QStringList{"B"} << 0 << QStringList{} << QString();
         QTest::newRow("shared barcode: the first")
-            << "470" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":"470"},{"item_id":2,"name":"B","barcode":"470"}]})")
+            << "470"
+            << QByteArray(
+                   R"({"products":[{"item_id":1,"name":"A","barcode":"470"},{"item_id":2,"name":"B","barcode":"470"}]})")
             << QStringList{"A"} << 0 << QStringList{} << QString();
         QTest::newRow("numeric barcode never matches")
-            << "470" << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":470},{"item_id":2,"name":"B"}]})")
+            << "470"
+            << QByteArray(R"({"products":[{"item_id":1,"name":"A","barcode":470},{"item_id":2,"name":"B"}]})")
             << QStringList{} << 1 << QStringList{} << QStringLiteral("470");
-        QTest::newRow("trailing blank: no exact match") << "470 " << two << QStringList{} << 1 << QStringList{}
-                                                        << QStringLiteral("470 ");
+        QTest::newRow("trailing blank: no exact match")
+            << "470 " << two << QStringList{} << 1 << QStringList{} << QStringLiteral("470 ");
         QTest::newRow("nothing found") << "zzz" << QByteArray(R"({"products":[]})") << QStringList{} << 0
                                        << QStringList{"Товар не найден"} << QStringLiteral("zzz");
     }
 
-    void search()
-    {
+    void search() {
         QFETCH(QString, text);
         QFETCH(QByteArray, answer);
         QFETCH(QStringList, added);
@@ -565,8 +581,7 @@ private slots:
         QCOMPARE(f.server.requestsTo(kSearchPath)[0].query, text);
     }
 
-    void search_shortTextOnlyOnEnter()
-    {
+    void search_shortTextOnlyOnEnter() {
         Fixture f;
         f.server.answerJson("GET", kSearchPath, R"({"products":[]})");
         f.state->searchEdited("4");
@@ -579,26 +594,27 @@ private slots:
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
     }
 
-    void search_failuresOnlyOnTheConsole_data()
-    {
+    void search_failuresOnlyOnTheConsole_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("line");
         QTest::newRow("refused") << 404 << QByteArray("{}") << "Search error: Exception: Product not found";
-        QTest::newRow("no products key") << 200 << QByteArray("{}")
-                                         << R"(Search error: TypeError: the search answer has no list "products")";
-        QTest::newRow("product not an object") << 200 << QByteArray(R"({"products":[1]})")
-                                               << "Search error: TypeError: a product of the search answer is not an object";
+        QTest::newRow("no products key")
+            << 200 << QByteArray("{}")
+            << R"(Search error: TypeError: the search answer has no list "products")";
+        QTest::newRow("product not an object")
+            << 200 << QByteArray(R"({"products":[1]})")
+            << "Search error: TypeError: a product of the search answer is not an object";
     }
 
-    void search_failuresOnlyOnTheConsole()
-    {
+    void search_failuresOnlyOnTheConsole() {
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         QFETCH(QString, line);
         Fixture f;
         f.server.answerJson("GET", kSearchPath, answer, status);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(line)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(line)));
         f.state->searchEdited("молоко");
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
         QTest::qWait(150);
@@ -608,10 +624,10 @@ private slots:
     }
 
     // A scanner types every digit and then Enter: twelve searches, one unit.
-    void scan_addsOneUnit()
-    {
+    void scan_addsOneUnit() {
         Fixture f;
-        f.server.answerJson("GET", kSearchPath, QByteArray(R"({"products":[)") + QByteArray::fromStdString(milk().dump()) + "]}");
+        f.server.answerJson("GET", kSearchPath,
+                            QByteArray(R"({"products":[)") + QByteArray::fromStdString(milk().dump()) + "]}");
         const QString code = QStringLiteral("4701000000019");
         for (int i = 1; i <= code.size(); ++i) {
             f.state->searchEdited(code.left(i));
@@ -625,8 +641,7 @@ private slots:
         QCOMPARE(f.state->searchText(), QString());
     }
 
-    void closedDuringSearch_nothingHappens()
-    {
+    void closedDuringSearch_nothingHappens() {
         // A late answer applied to a closed desk would at least print its search error.
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Fixture f;

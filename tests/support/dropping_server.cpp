@@ -2,25 +2,23 @@
 
 #include "certgen.h"
 
-#include <httplib.h>
-
 #include <QFile>
-#include <QUrl>
 #include <QSslKey>
+#include <QUrl>
+
+#include <httplib.h>
 
 namespace orvel::testing {
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Whether `data` holds a whole request: its headers and as many body bytes as they announce.
-bool wholeRequest(const QByteArray& data)
-{
+bool wholeRequest(const QByteArray& data) {
     const auto end = data.indexOf("\r\n\r\n");
     if (end < 0) {
         return false;
@@ -36,8 +34,7 @@ bool wholeRequest(const QByteArray& data)
 
 } // namespace
 
-DroppingServer::DroppingServer()
-{
+DroppingServer::DroppingServer() {
     const auto files = tls::makeCertificates(m_dir.path().toStdString());
     m_caFile = QString::fromStdString(files.caCert);
     m_certFile = QString::fromStdString(files.serverCert);
@@ -45,13 +42,11 @@ DroppingServer::DroppingServer()
     listen(QHostAddress::LocalHost, 0);
 }
 
-QString DroppingServer::baseUrl() const
-{
+QString DroppingServer::baseUrl() const {
     return QStringLiteral("https://127.0.0.1:%1/api").arg(serverPort());
 }
 
-void DroppingServer::incomingConnection(qintptr handle)
-{
+void DroppingServer::incomingConnection(qintptr handle) {
     auto* socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         delete socket;
@@ -82,15 +77,13 @@ void DroppingServer::incomingConnection(qintptr handle)
     socket->startServerEncryption();
 }
 
-void DroppingServer::forwardTo(const QString& upstreamBaseUrl, const QString& upstreamCaFile, int drops)
-{
+void DroppingServer::forwardTo(const QString& upstreamBaseUrl, const QString& upstreamCaFile, int drops) {
     m_upstream = upstreamBaseUrl;
     m_upstreamCa = upstreamCaFile;
     m_drops = drops;
 }
 
-QByteArray DroppingServer::pass(const QByteArray& request) const
-{
+QByteArray DroppingServer::pass(const QByteArray& request) const {
     const auto end = request.indexOf("\r\n\r\n");
     const QList<QByteArray> lines = request.left(end).split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');

@@ -14,8 +14,7 @@
 namespace orvel::testing {
 
 // A session store in a temporary folder, never the user's real one.
-inline std::shared_ptr<SessionStore> makeTempStore(const QTemporaryDir& dir)
-{
+inline std::shared_ptr<SessionStore> makeTempStore(const QTemporaryDir& dir) {
     SessionStoreOptions o;
     o.useKeychain = false;
     o.fallbackDir = dir.filePath(QStringLiteral("data"));
@@ -23,8 +22,7 @@ inline std::shared_ptr<SessionStore> makeTempStore(const QTemporaryDir& dir)
     return std::make_shared<SessionStore>(o);
 }
 
-inline ApiSettings settingsFor(const TestServer& server)
-{
+inline ApiSettings settingsFor(const TestServer& server) {
     ApiSettings s;
     s.baseUrl = QUrl(server.baseUrl(), QUrl::StrictMode);
     s.defaultCompanyName = QStringLiteral("Демо-компания");
@@ -33,19 +31,17 @@ inline ApiSettings settingsFor(const TestServer& server)
 }
 
 // Runs a task on the event loop until it ends; the value, or the exception's text.
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::optional<T> value;
     std::optional<QString> error;
 };
 
-template <typename T>
-Outcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 20000)
-{
+template <typename T> Outcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 20000) {
     // Shared, so a task that outlives a timed-out wait writes to live memory.
     auto out = std::make_shared<Outcome<T>>();
     auto done = std::make_shared<bool>(false);
-    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o, std::shared_ptr<bool> d) -> QCoro::Task<> {
+    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o,
+                      std::shared_ptr<bool> d) -> QCoro::Task<> {
         try {
             o->value = co_await t;
         } catch (const std::exception& e) {
@@ -60,8 +56,7 @@ Outcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 20000)
     return *out;
 }
 
-inline bool runVoid(QCoro::Task<> task, int timeoutMs = 20000)
-{
+inline bool runVoid(QCoro::Task<> task, int timeoutMs = 20000) {
     auto done = std::make_shared<bool>(false);
     auto wrapper = [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
         co_await t;

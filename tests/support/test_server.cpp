@@ -2,14 +2,13 @@
 
 #include "certgen.h"
 
-#include <httplib.h>
-
 #include <QUrlQuery>
+
+#include <httplib.h>
 
 namespace orvel::testing {
 
-TestServer::TestServer()
-{
+TestServer::TestServer() {
     const auto files = tls::makeCertificates(m_dir.path().toStdString());
     m_caFile = files.caCert;
     m_server = std::make_unique<httplib::SSLServer>(files.serverCert.c_str(), files.serverKey.c_str());
@@ -70,41 +69,36 @@ TestServer::TestServer()
     }
 }
 
-TestServer::~TestServer()
-{
+TestServer::~TestServer() {
     m_server->stop();
     m_thread.join();
 }
 
-void TestServer::answer(const QByteArray& method, const QByteArray& path, Answer a)
-{
+void TestServer::answer(const QByteArray& method, const QByteArray& path, Answer a) {
     std::lock_guard lock(m_mutex);
     m_answers.insert(method + ' ' + path, std::move(a));
 }
 
-void TestServer::answerJson(const QByteArray& method, const QByteArray& path, const QByteArray& json, int status)
-{
+void TestServer::answerJson(const QByteArray& method, const QByteArray& path, const QByteArray& json,
+                            int status) {
     Answer a;
     a.status = status;
     a.body = json;
     answer(method, path, a);
 }
 
-void TestServer::clear()
-{
+void TestServer::clear() {
     std::lock_guard lock(m_mutex);
     m_answers.clear();
     m_requests.clear();
 }
 
-std::vector<RecordedRequest> TestServer::requests() const
-{
+std::vector<RecordedRequest> TestServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
 
-std::vector<RecordedRequest> TestServer::requestsTo(const QByteArray& path) const
-{
+std::vector<RecordedRequest> TestServer::requestsTo(const QByteArray& path) const {
     std::vector<RecordedRequest> out;
     for (const auto& r : requests()) {
         if (r.path == path) {
@@ -114,13 +108,11 @@ std::vector<RecordedRequest> TestServer::requestsTo(const QByteArray& path) cons
     return out;
 }
 
-QString TestServer::baseUrl() const
-{
+QString TestServer::baseUrl() const {
     return QStringLiteral("https://127.0.0.1:%1/api").arg(m_port);
 }
 
-QString TestServer::caFile() const
-{
+QString TestServer::caFile() const {
     return QString::fromStdString(m_caFile);
 }
 

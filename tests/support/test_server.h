@@ -29,8 +29,8 @@ struct Answer {
 
 struct RecordedRequest {
     QByteArray method;
-    QByteArray path;   // as sent, still percent-encoded
-    QString query;     // the decoded value of q, if any
+    QByteArray path;                      // as sent, still percent-encoded
+    QString query;                        // the decoded value of q, if any
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
     int remotePort = 0; // tells one connection from another
@@ -45,7 +45,8 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     void answer(const QByteArray& method, const QByteArray& path, Answer a);
-    void answerJson(const QByteArray& method, const QByteArray& path, const QByteArray& json, int status = 200);
+    void answerJson(const QByteArray& method, const QByteArray& path, const QByteArray& json,
+                    int status = 200);
     void clear();
 
     std::vector<RecordedRequest> requests() const;

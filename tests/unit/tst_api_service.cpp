@@ -25,22 +25,19 @@ class TestApiService : public QObject {
     std::unique_ptr<ApiService> api;
 
 private slots:
-    void init()
-    {
+    void init() {
         server = std::make_unique<TestServer>();
         dir = std::make_unique<QTemporaryDir>();
         store = makeTempStore(*dir);
         api = std::make_unique<ApiService>(settingsFor(*server), store);
     }
-    void cleanup()
-    {
+    void cleanup() {
         api.reset();
         store.reset();
         server.reset();
     }
 
-    void noToken_sendsTheWordNull()
-    {
+    void noToken_sendsTheWordNull() {
         server->answerJson("GET", "/api/cashier/stats/", R"({"total_sales":1})");
         const auto r = runTask(api->getStats());
         QVERIFY(r.value);
@@ -49,8 +46,7 @@ private slots:
         QCOMPARE(reqs[0].headers.value("authorization"), QByteArray("Token null"));
     }
 
-    void storedToken_isSentVerbatimOnEveryCall()
-    {
+    void storedToken_isSentVerbatimOnEveryCall() {
         QVERIFY(runVoid(store->writeToken(QStringLiteral("abc 123"))));
         server->answerJson("GET", "/api/cashier/sales/", R"({"sales":[]})");
         QVERIFY(runTask(api->getSales()).value);
@@ -63,8 +59,7 @@ private slots:
         QCOMPARE(reqs[2].headers.value("authorization"), QByteArray("Token null"));
     }
 
-    void statusFailures_data()
-    {
+    void statusFailures_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<Operation>("call");
@@ -85,18 +80,18 @@ private slots:
             << QByteArray("text/html; charset=utf-8") << QStringLiteral("<h1>Ошибка</h1>").toUtf8()
             << QStringLiteral("Exception: Failed to load receipt: <h1>Ошибка</h1>");
         QTest::newRow("stats does not append")
-            << QByteArray("GET") << QByteArray("/api/cashier/stats/") << stats << 503 << QByteArray("text/plain")
-            << QByteArray("down") << QStringLiteral("Exception: Failed to load stats");
+            << QByteArray("GET") << QByteArray("/api/cashier/stats/") << stats << 503
+            << QByteArray("text/plain") << QByteArray("down")
+            << QStringLiteral("Exception: Failed to load stats");
         QTest::newRow("latin-1 page of a refused return")
             << QByteArray("POST") << QByteArray("/api/cashier/returns/process/") << ret << 400
             << QByteArray("text/plain") << QByteArray("caf\xe9")
             << QStringLiteral("Exception: Failed to process return: caf\u00e9");
         QTest::newRow("redirect is not followed")
-            << QByteArray("GET") << QByteArray("/api/cashier/stats/") << stats << 302 << QByteArray("text/plain")
-            << QByteArray() << QStringLiteral("Exception: Failed to load stats");
+            << QByteArray("GET") << QByteArray("/api/cashier/stats/") << stats << 302
+            << QByteArray("text/plain") << QByteArray() << QStringLiteral("Exception: Failed to load stats");
     }
-    void statusFailures()
-    {
+    void statusFailures() {
         QFETCH(QByteArray, method);
         QFETCH(QByteArray, path);
         QFETCH(Operation, call);
@@ -112,20 +107,20 @@ private slots:
 
     // A connection lost after the request went out fails the call; Qt must not send it
     // again by itself, or a lost answer books a sale several times.
-    void lostAnswer_sendsOnceAndFails_data()
-    {
+    void lostAnswer_sendsOnceAndFails_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<Operation>("call");
         QTest::newRow("sale") << QByteArray("POST") << QByteArray("/api/cashier/sales/create/")
-                              << Operation([](ApiService& a) { return a.createSale(Json{{"items", Json::array()}}); });
+                              << Operation([](ApiService& a) {
+                                     return a.createSale(Json{{"items", Json::array()}});
+                                 });
         QTest::newRow("return") << QByteArray("POST") << QByteArray("/api/cashier/returns/process/")
                                 << Operation([](ApiService& a) { return a.processReturn(Json::object()); });
         QTest::newRow("stats") << QByteArray("GET") << QByteArray("/api/cashier/stats/")
                                << Operation([](ApiService& a) { return a.getStats(); });
     }
-    void lostAnswer_sendsOnceAndFails()
-    {
+    void lostAnswer_sendsOnceAndFails() {
         QFETCH(Operation, call);
         DroppingServer dropping;
         ApiSettings s = settingsFor(*server);
@@ -134,14 +129,14 @@ private slots:
         ApiService droppingApi(s, store);
         const auto r = runTask(call(droppingApi));
         QVERIFY(!r.value);
-        QCOMPARE(r.error.value_or(QString()),
-                 QStringLiteral("Connection closed before the server answered; the request was not sent again"));
+        QCOMPARE(
+            r.error.value_or(QString()),
+            QStringLiteral("Connection closed before the server answered; the request was not sent again"));
         QTest::qWait(300); // a re-send would arrive by now
         QCOMPARE(dropping.requestCount(), 1);
     }
 
-    void slowServer_timesOutOnce()
-    {
+    void slowServer_timesOutOnce() {
         ApiSettings s = settingsFor(*server);
         s.transferTimeoutMs = 300;
         Answer slow{200, "application/json", R"({"receipt":{}})"};
@@ -153,8 +148,7 @@ private slots:
         QCOMPARE(server->requestsTo("/api/cashier/sales/create/").size(), size_t(1));
     }
 
-    void idempotencyKey_goesOutOnlyWhenGiven()
-    {
+    void idempotencyKey_goesOutOnlyWhenGiven() {
         server->answerJson("POST", "/api/cashier/sales/create/", R"({"receipt":{}})");
         server->answerJson("POST", "/api/cashier/returns/process/", R"({"receipt":{}})");
         QVERIFY(runTask(api->createSale(Json::object(), QStringLiteral("k-1"))).value);
@@ -168,23 +162,25 @@ private slots:
                  QByteArray("k-2"));
     }
 
-    void badBodies_data()
-    {
+    void badBodies_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("errorStart");
-        QTest::newRow("list") << QByteArray("application/json") << QByteArray("[1,2]") << QStringLiteral("TypeError");
-        QTest::newRow("null") << QByteArray("application/json") << QByteArray("null") << QStringLiteral("TypeError");
-        QTest::newRow("invalid json") << QByteArray("application/json") << QByteArray("{\"a\":")
-                                      << QStringLiteral("FormatException");
+        QTest::newRow("list") << QByteArray("application/json") << QByteArray("[1,2]")
+                              << QStringLiteral("TypeError");
+        QTest::newRow("null") << QByteArray("application/json") << QByteArray("null")
+                              << QStringLiteral("TypeError");
+        QTest::newRow("invalid json")
+            << QByteArray("application/json") << QByteArray("{\"a\":") << QStringLiteral("FormatException");
         QTest::newRow("invalid utf-8") << QByteArray("application/json") << QByteArray("{\"a\":\"\xff\"}")
                                        << QStringLiteral("FormatException");
-        QTest::newRow("empty") << QByteArray("application/json") << QByteArray() << QStringLiteral("FormatException");
-        QTest::newRow("number out of range") << QByteArray("application/json") << QByteArray(R"({"total":1e400})")
-                                             << QStringLiteral("FormatException");
+        QTest::newRow("empty") << QByteArray("application/json") << QByteArray()
+                               << QStringLiteral("FormatException");
+        QTest::newRow("number out of range")
+            << QByteArray("application/json") << QByteArray(R"({"total":1e400})")
+            << QStringLiteral("FormatException");
     }
-    void badBodies()
-    {
+    void badBodies() {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
         QFETCH(QString, errorStart);
@@ -194,18 +190,17 @@ private slots:
         QVERIFY2(r.error->startsWith(errorStart), qPrintable(*r.error));
     }
 
-    void charsetRule_data()
-    {
+    void charsetRule_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("expectedName");
         const QString cyr = QStringLiteral("Молоко");
         QTest::newRow("json without charset is utf-8") << QByteArray("application/json") << cyr;
-        QTest::newRow("text/plain is latin-1") << QByteArray("text/plain") << QString::fromLatin1(cyr.toUtf8());
-        QTest::newRow("charset=latin1") << QByteArray("application/json; charset=latin1")
-                                        << QString::fromLatin1(cyr.toUtf8());
+        QTest::newRow("text/plain is latin-1")
+            << QByteArray("text/plain") << QString::fromLatin1(cyr.toUtf8());
+        QTest::newRow("charset=latin1")
+            << QByteArray("application/json; charset=latin1") << QString::fromLatin1(cyr.toUtf8());
     }
-    void charsetRule()
-    {
+    void charsetRule() {
         QFETCH(QByteArray, contentType);
         QFETCH(QString, expectedName);
         server->answer("GET", "/api/cashier/stats/",
@@ -215,16 +210,14 @@ private slots:
         QCOMPARE(QString::fromStdString((*r.value)["name"].get<std::string>()), expectedName);
     }
 
-    void queryAndIdAreEncoded_data()
-    {
+    void queryAndIdAreEncoded_data() {
         QTest::addColumn<QString>("query");
         QTest::newRow("space and cyrillic") << QStringLiteral("молоко 3,2%");
         QTest::newRow("delimiters") << QStringLiteral("a&b=c#d+e%20f");
         QTest::newRow("trailing blank") << QStringLiteral("4600000000001 ");
         QTest::newRow("hash receipt") << QStringLiteral("#S-0001");
     }
-    void queryAndIdAreEncoded()
-    {
+    void queryAndIdAreEncoded() {
         QFETCH(QString, query);
         server->answerJson("GET", "/api/cashier/products/search/", R"({"products":[]})");
         server->answerJson("GET", "/api/cashier/returns/search/", R"({})");
@@ -233,26 +226,24 @@ private slots:
         QCOMPARE(server->requestsTo("/api/cashier/products/search/").at(0).query, query);
         QCOMPARE(server->requestsTo("/api/cashier/returns/search/").at(0).query, query);
     }
-    void id_isOnePathSegment()
-    {
+    void id_isOnePathSegment() {
         server->answerJson("GET", "/api/cashier/sales/a%2Fb%20c/", R"({"id":1})");
         QVERIFY(runTask(api->getSaleDetail(QStringLiteral("a/b c"))).value);
     }
 
-    void postBody_isCompactWithJsonHeader()
-    {
+    void postBody_isCompactWithJsonHeader() {
         server->answerJson("POST", "/api/cashier/sales/create/", R"({"receipt":{}})");
         Json sale = Json::object();
         sale["client_id"] = nullptr;
         sale["items"] = Json::array({Json{{"quantity", 1.0}, {"name", "Хлеб"}}});
         QVERIFY(runTask(api->createSale(sale)).value);
         const auto req = server->requestsTo("/api/cashier/sales/create/").at(0);
-        QCOMPARE(req.body, QStringLiteral(R"({"client_id":null,"items":[{"quantity":1.0,"name":"Хлеб"}]})").toUtf8());
+        QCOMPARE(req.body,
+                 QStringLiteral(R"({"client_id":null,"items":[{"quantity":1.0,"name":"Хлеб"}]})").toUtf8());
         QCOMPARE(req.headers.value("content-type"), QByteArray("application/json"));
     }
 
-    void login_storesTokenAndCompany_data()
-    {
+    void login_storesTokenAndCompany_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("token");   // empty: none stored
@@ -263,13 +254,13 @@ private slots:
                                          << QStringLiteral("Демо-компания");
         QTest::newRow("company null") << QByteArray(R"({"token":"t3","company_name":null})") << true
                                       << QStringLiteral("t3") << QStringLiteral("Демо-компания");
-        QTest::newRow("token missing") << QByteArray(R"({"company_name":"X"})") << false << QString() << QString();
+        QTest::newRow("token missing")
+            << QByteArray(R"({"company_name":"X"})") << false << QString() << QString();
         QTest::newRow("token not text") << QByteArray(R"({"token":5})") << false << QString() << QString();
-        QTest::newRow("company not text keeps token") << QByteArray(R"({"token":"t4","company_name":7})") << false
-                                                      << QStringLiteral("t4") << QString();
+        QTest::newRow("company not text keeps token")
+            << QByteArray(R"({"token":"t4","company_name":7})") << false << QStringLiteral("t4") << QString();
     }
-    void login_storesTokenAndCompany()
-    {
+    void login_storesTokenAndCompany() {
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         QFETCH(QString, token);
@@ -287,18 +278,17 @@ private slots:
         QCOMPARE(req.body, QStringLiteral(R"({"username":"кассир","password":"p@ss word"})").toUtf8());
         QVERIFY(!req.headers.contains("authorization"));
     }
-    void login_refusedStoresNothing()
-    {
+    void login_refusedStoresNothing() {
         server->answerJson("POST", "/api/auth/login/", R"({"token":"x"})", 401);
         const auto r = runTask(api->login(QString(), QString()));
         QCOMPARE(r.error.value_or(QString()), QStringLiteral("Exception: Ошибка авторизации"));
         QVERIFY(!runTask(store->readToken()).value->has_value());
-        QCOMPARE(server->requestsTo("/api/auth/login/").at(0).body, QByteArray(R"({"username":"","password":""})"));
+        QCOMPARE(server->requestsTo("/api/auth/login/").at(0).body,
+                 QByteArray(R"({"username":"","password":""})"));
     }
 
     // Calls in turn and calls at once each open a connection of their own.
-    void everyCall_hasItsOwnConnection()
-    {
+    void everyCall_hasItsOwnConnection() {
         server->answerJson("GET", "/api/cashier/stats/", "{}");
         for (int i = 0; i < 3; ++i) {
             QVERIFY(runTask(api->getStats()).value);
@@ -318,8 +308,7 @@ private slots:
         QCOMPARE(ports.size(), size_t(6));
     }
 
-    void transportFailures()
-    {
+    void transportFailures() {
         Answer dropped;
         dropped.dropConnection = true;
         server->answer("GET", "/api/cashier/stats/", dropped);
@@ -334,8 +323,7 @@ private slots:
         QVERIFY(r.error->contains(QLatin1String("refused"), Qt::CaseInsensitive));
     }
 
-    void certificateFromAnotherCa_isRefused()
-    {
+    void certificateFromAnotherCa_isRefused() {
         TestServer other;
         ApiSettings s = settingsFor(*server);
         s.baseUrl = QUrl(other.baseUrl());
@@ -346,8 +334,7 @@ private slots:
     }
 
     // A manager kept between calls must not keep the trust of an earlier call.
-    void tlsSettings_areEachCallsOwn()
-    {
+    void tlsSettings_areEachCallsOwn() {
         server->answerJson("GET", "/api/cashier/stats/", "{}");
         ApiSettings untrusting = settingsFor(*server);
         untrusting.extraCaFile.clear();
@@ -358,8 +345,7 @@ private slots:
     }
 
     // The private CA is trusted besides the system's, not instead of them.
-    void extraCa_addsToTheSystemStore()
-    {
+    void extraCa_addsToTheSystemStore() {
         const ApiSettings s = settingsFor(*server);
         const auto tls = runTask(s.tlsConfiguration());
         QVERIFY(tls.value);
@@ -369,13 +355,12 @@ private slots:
         }
     }
 
-    void tokenFile_isOwnerOnly()
-    {
+    void tokenFile_isOwnerOnly() {
         QVERIFY(runVoid(store->writeToken(QStringLiteral("secret"))));
         const QString path = dir->filePath(QStringLiteral("data/session-token"));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                             QFileDevice::WriteOther),
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
     }
 };

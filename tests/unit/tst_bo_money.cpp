@@ -13,8 +13,7 @@ Q_DECLARE_METATYPE(Opt)
 class TestBoMoney : public QObject {
     Q_OBJECT
 private slots:
-    void text_data()
-    {
+    void text_data() {
         QTest::addColumn<qint64>("minor");
         QTest::addColumn<QString>("expected");
         QTest::newRow("zero") << qint64(0) << QStringLiteral("0.00");
@@ -23,16 +22,14 @@ private slots:
         QTest::newRow("negative") << qint64(-305) << QStringLiteral("-3.05");
         QTest::newRow("bound") << qint64(money::kMaxAmount) << QStringLiteral("10000000000000.00");
     }
-    void text()
-    {
+    void text() {
         QFETCH(qint64, minor);
         QFETCH(QString, expected);
         QCOMPARE(QString::fromStdString(money::text(minor)), expected);
     }
 
     // Every way a body's number could wrap a total or hide a non-number.
-    void bounds_data()
-    {
+    void bounds_data() {
         QTest::addColumn<Opt>("actual");
         QTest::addColumn<Opt>("expected");
         const double inf = std::numeric_limits<double>::infinity();
@@ -52,9 +49,11 @@ private slots:
         QTest::newRow("text 1e400") << money::minorFromText("1e400") << Opt();
         QTest::newRow("add") << money::add(100, -250) << Opt(-150);
         QTest::newRow("add past the bound") << money::add(money::kMaxAmount, 1) << Opt();
-        QTest::newRow("add of an unbounded value") << money::add(std::numeric_limits<std::int64_t>::max(), 0) << Opt();
+        QTest::newRow("add of an unbounded value")
+            << money::add(std::numeric_limits<std::int64_t>::max(), 0) << Opt();
         QTest::newRow("add of two halves of int64")
-            << money::add(std::numeric_limits<std::int64_t>::max() / 2 + 1, std::numeric_limits<std::int64_t>::max() / 2)
+            << money::add(std::numeric_limits<std::int64_t>::max() / 2 + 1,
+                          std::numeric_limits<std::int64_t>::max() / 2)
             << Opt();
         QTest::newRow("price x quantity") << money::mulDiv(8500, 2500, 1000) << Opt(21250);
         QTest::newRow("half away from zero") << money::mulDiv(1, 500, 1000) << Opt(1);
@@ -62,8 +61,7 @@ private slots:
         QTest::newRow("service x 9.99e11") << money::mulDiv(15000, 999'000'000'000'000, 1000) << Opt();
         QTest::newRow("divide by zero") << money::mulDiv(1, 1, 0) << Opt();
     }
-    void bounds()
-    {
+    void bounds() {
         QFETCH(Opt, actual);
         QFETCH(Opt, expected);
         QCOMPARE(actual, expected);

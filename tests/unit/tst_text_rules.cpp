@@ -16,8 +16,7 @@ Q_DECLARE_METATYPE(orvel::StatusColour)
 class TestTextRules : public QObject {
     Q_OBJECT
 private slots:
-    void valueText_data()
-    {
+    void valueText_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("expected");
         QTest::newRow("integer") << QByteArray("1500") << QStringLiteral("1500");
@@ -25,7 +24,8 @@ private slots:
         QTest::newRow("float integral") << QByteArray("1500.00") << QStringLiteral("1500.0");
         QTest::newRow("float fraction") << QByteArray("1500.50") << QStringLiteral("1500.5");
         QTest::newRow("tenth") << QByteArray("0.1") << QStringLiteral("0.1");
-        QTest::newRow("shortest sum") << QByteArray("0.30000000000000004") << QStringLiteral("0.30000000000000004");
+        QTest::newRow("shortest sum")
+            << QByteArray("0.30000000000000004") << QStringLiteral("0.30000000000000004");
         QTest::newRow("1e21") << QByteArray("1e21") << QStringLiteral("1e+21");
         QTest::newRow("1.5e21") << QByteArray("1.5e21") << QStringLiteral("1.5e+21");
         QTest::newRow("below 1e21") << QByteArray("123456789012345680000.0")
@@ -39,23 +39,22 @@ private slots:
         QTest::newRow("negative zero float") << QByteArray("-0.0") << QStringLiteral("-0.0");
         QTest::newRow("cyrillic") << QByteArray("\"Молоко\"") << QStringLiteral("Молоко");
     }
-    void valueText()
-    {
+    void valueText() {
         QFETCH(QByteArray, json);
         QFETCH(QString, expected);
         QCOMPARE(orvel::valueText(Json::parse(json.toStdString())), expected);
     }
-    void valueText_absentIsNull() { QCOMPARE(orvel::valueText(static_cast<const Json*>(nullptr)), u"null"_qs); }
-    void valueText_computedDoubles()
-    {
+    void valueText_absentIsNull() {
+        QCOMPARE(orvel::valueText(static_cast<const Json*>(nullptr)), u"null"_qs);
+    }
+    void valueText_computedDoubles() {
         QCOMPARE(valueTextOfDouble(10), u"10.0"_qs);
         QCOMPARE(valueTextOfDouble(0.1 + 0.2), u"0.30000000000000004"_qs);
         QCOMPARE(valueTextOfDouble(std::nan("")), u"NaN"_qs);
         QCOMPARE(valueTextOfDouble(-INFINITY), u"-Infinity"_qs);
     }
 
-    void fixedDecimals_data()
-    {
+    void fixedDecimals_data() {
         QTest::addColumn<double>("x");
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("expected");
@@ -70,16 +69,14 @@ private slots:
         QTest::newRow("1e21 falls back") << 1e21 << 2 << QStringLiteral("1e+21");
         QTest::newRow("large below 1e21") << 1e20 << 1 << QStringLiteral("100000000000000000000.0");
     }
-    void fixedDecimals()
-    {
+    void fixedDecimals() {
         QFETCH(double, x);
         QFETCH(int, n);
         QFETCH(QString, expected);
         QCOMPARE(orvel::fixedDecimals(x, n), expected);
     }
 
-    void groupedAmount_data()
-    {
+    void groupedAmount_data() {
         QTest::addColumn<double>("x");
         QTest::addColumn<QString>("expected");
         QTest::newRow("group and one decimal") << 1234.5 << QStringLiteral("1,234.5");
@@ -91,15 +88,13 @@ private slots:
         QTest::newRow("exact three") << 0.125 << QStringLiteral("0.125");
         QTest::newRow("half away") << 0.0005 << QStringLiteral("0.001");
     }
-    void groupedAmount()
-    {
+    void groupedAmount() {
         QFETCH(double, x);
         QFETCH(QString, expected);
         QCOMPARE(orvel::groupedAmount(x), expected);
     }
 
-    void lenientDecimal_data()
-    {
+    void lenientDecimal_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isNumber");
         QTest::addColumn<double>("value");
@@ -119,8 +114,7 @@ private slots:
         QTest::newRow("lone point") << QStringLiteral(".") << false << 0.0;
         QTest::newRow("hex") << QStringLiteral("0x10") << false << 0.0;
     }
-    void lenientDecimal()
-    {
+    void lenientDecimal() {
         QFETCH(QString, text);
         QFETCH(bool, isNumber);
         QFETCH(double, value);
@@ -130,14 +124,12 @@ private slots:
             QCOMPARE(*r, value);
         }
     }
-    void lenientDecimal_nan()
-    {
+    void lenientDecimal_nan() {
         const auto r = readLenientDecimal(QStringLiteral("NaN"));
         QVERIFY(r && std::isnan(*r));
     }
 
-    void wireJson()
-    {
+    void wireJson() {
         Json o = Json::object();
         o["client_id"] = nullptr;
         o["quantity"] = 1.0;
@@ -153,34 +145,32 @@ private slots:
                             "\"big\":10000000000000000.0,\"tiny\":1e-7,\"id\":7,"
                             "\"name\":\"Молоко \\\"3,2%\\\"\\n\",\"items\":[1,true]}"));
     }
-    void wireJson_nonFiniteIsRefused()
-    {
+    void wireJson_nonFiniteIsRefused() {
         Json o = {{"quantity", double(INFINITY)}};
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, writeWireJson(o));
     }
 
-    void charset_data()
-    {
+    void charset_data() {
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<orvel::BodyCharset>("expected");
         QTest::newRow("json without charset") << QByteArray("application/json") << BodyCharset::Utf8;
         QTest::newRow("json upper case") << QByteArray("Application/JSON") << BodyCharset::Utf8;
         QTest::newRow("text/plain") << QByteArray("text/plain") << BodyCharset::Latin1;
         QTest::newRow("none") << QByteArray() << BodyCharset::Latin1;
-        QTest::newRow("charset latin1") << QByteArray("application/json; charset=latin1") << BodyCharset::Latin1;
+        QTest::newRow("charset latin1")
+            << QByteArray("application/json; charset=latin1") << BodyCharset::Latin1;
         QTest::newRow("text utf-8") << QByteArray("text/html; charset=UTF-8") << BodyCharset::Utf8;
         QTest::newRow("quoted") << QByteArray("text/plain; charset=\"utf-8\"") << BodyCharset::Utf8;
         QTest::newRow("us-ascii") << QByteArray("application/json;charset=us-ascii") << BodyCharset::Ascii;
-        QTest::newRow("unknown charset") << QByteArray("application/json; charset=koi8-r") << BodyCharset::Latin1;
+        QTest::newRow("unknown charset")
+            << QByteArray("application/json; charset=koi8-r") << BodyCharset::Latin1;
     }
-    void charset()
-    {
+    void charset() {
         QFETCH(QByteArray, contentType);
         QFETCH(orvel::BodyCharset, expected);
         QCOMPARE(charsetFor(contentType), expected);
     }
-    void charset_decoding()
-    {
+    void charset_decoding() {
         const QByteArray cyr = QStringLiteral("Молоко").toUtf8();
         QCOMPARE(decodeBody(cyr, BodyCharset::Utf8).value(), u"Молоко"_qs);
         QCOMPARE(decodeBody(cyr, BodyCharset::Latin1).value(), QString::fromLatin1(cyr));
@@ -188,8 +178,7 @@ private slots:
         QVERIFY(!decodeBody(QByteArray("caf\xe9"), BodyCharset::Ascii));
     }
 
-    void statusColour_data()
-    {
+    void statusColour_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<orvel::StatusColour>("expected");
         QTest::newRow("PAID") << QByteArray("\"PAID\"") << StatusColour::Green;
@@ -202,15 +191,13 @@ private slots:
         QTest::newRow("null") << QByteArray("null") << StatusColour::Grey;
         QTest::newRow("number") << QByteArray("1") << StatusColour::Grey;
     }
-    void statusColour()
-    {
+    void statusColour() {
         QFETCH(QByteArray, json);
         QFETCH(orvel::StatusColour, expected);
         QCOMPARE(orvel::statusColour(Json::parse(json.toStdString())), expected);
     }
 
-    void centring_data()
-    {
+    void centring_data() {
         QTest::addColumn<QPointF>("pointer");
         QTest::addColumn<bool>("workAreas");
         QTest::addColumn<QPointF>("expected");
@@ -220,8 +207,7 @@ private slots:
         QTest::newRow("pointer outside all") << QPointF(-500, -500) << true << QPointF(320, 160);
         QTest::newRow("no work areas reported") << QPointF(100, 100) << false << QPointF(320, 180);
     }
-    void centring()
-    {
+    void centring() {
         QFETCH(QPointF, pointer);
         QFETCH(bool, workAreas);
         QFETCH(QPointF, expected);
@@ -236,8 +222,7 @@ private slots:
         }
         QCOMPARE(centredTopLeft(QSizeF(1280, 720), primary, {primary, secondary}, pointer), expected);
     }
-    void centring_oddSizesAreNotRounded()
-    {
+    void centring_oddSizesAreNotRounded() {
         const DisplayInfo d{QSizeF(1365, 767), std::nullopt, std::nullopt};
         QCOMPARE(centredTopLeft(QSizeF(1280, 720), d, {d}, QPointF(1, 1)), QPointF(42.5, 23.5));
     }

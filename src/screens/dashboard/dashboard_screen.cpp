@@ -5,8 +5,8 @@
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay_host.h"
-#include "ui/theme.h"
 #include "ui/screen_frame.h"
+#include "ui/theme.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
 
@@ -23,8 +23,7 @@ namespace orvel {
 namespace {
 
 QPushButton* sideEntry(const QString& text, icons::Kind icon, const QString& objectName, QWidget* parent,
-                       const QColor& colour, bool selected = false)
-{
+                       const QColor& colour, bool selected = false) {
     auto* b = new QPushButton(icons::make(icon, colour), text, parent);
     b->setObjectName(objectName);
     b->setIconSize(QSize(22, 22));
@@ -43,8 +42,7 @@ QPushButton* sideEntry(const QString& text, icons::Kind icon, const QString& obj
 
 } // namespace
 
-DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
-{
+DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     m_state = new DashboardScreenState(ctx.settings, ctx.store, this);
     const ScreenFrame frame = frameScreen(this, QString(), nullptr);
     m_titleBar = frame.bar;
@@ -67,11 +65,14 @@ DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidg
     ml->addWidget(heading);
     auto* cards = new QHBoxLayout();
     cards->setSpacing(20);
-    cards->addWidget(_buildStatCard(QStringLiteral("Итого продаж"), QStringLiteral("statTotalSales"), theme::blue()), 1);
-    cards->addWidget(_buildStatCard(QStringLiteral("Чеков пробито"), QStringLiteral("statReceiptCount"),
-                                    theme::orange()), 1);
+    cards->addWidget(
+        _buildStatCard(QStringLiteral("Итого продаж"), QStringLiteral("statTotalSales"), theme::blue()), 1);
+    cards->addWidget(
+        _buildStatCard(QStringLiteral("Чеков пробито"), QStringLiteral("statReceiptCount"), theme::orange()),
+        1);
     cards->addWidget(_buildStatCard(QStringLiteral("Наличные в кассе"), QStringLiteral("statCashInDrawer"),
-                                    theme::green()), 1);
+                                    theme::green()),
+                     1);
     ml->addLayout(cards);
     ml->addStretch(1);
     split->addWidget(main, 1);
@@ -88,18 +89,19 @@ DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidg
     m_state->_loadData();
 }
 
-QWidget* DashboardScreen::buildSidePanel()
-{
+QWidget* DashboardScreen::buildSidePanel() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sidePanel"));
     scroll->setFixedWidth(250);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#sidePanel { background: %1; border-right: 1px solid %2; }")
-                              .arg(theme::panel().name(), theme::outline().name()));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#sidePanel { background: %1; border-right: 1px solid %2; }")
+            .arg(theme::panel().name(), theme::outline().name()));
     auto* inner = new QWidget(scroll);
     inner->setObjectName(QStringLiteral("sidePanelInner"));
-    inner->setStyleSheet(QStringLiteral("QWidget#sidePanelInner { background: %1; }").arg(theme::panel().name()));
+    inner->setStyleSheet(
+        QStringLiteral("QWidget#sidePanelInner { background: %1; }").arg(theme::panel().name()));
     auto* l = new QVBoxLayout(inner);
     l->setContentsMargins(12, 20, 12, 20);
     l->setSpacing(4);
@@ -107,11 +109,14 @@ QWidget* DashboardScreen::buildSidePanel()
     l->addSpacing(16);
 
     const QColor text(0x1F, 0x29, 0x37);
-    l->addWidget(sideEntry(QStringLiteral("Главная"), icons::Kind::Dashboard, QStringLiteral("navHome"), inner,
-                           theme::primary(), true));
-    auto* pos = sideEntry(QStringLiteral("Касса (POS)"), icons::Kind::Pos, QStringLiteral("navPos"), inner, text);
-    auto* ret = sideEntry(QStringLiteral("Возврат товара"), icons::Kind::Return, QStringLiteral("navReturn"), inner, text);
-    auto* sales = sideEntry(QStringLiteral("Список продаж"), icons::Kind::History, QStringLiteral("navSales"), inner, text);
+    l->addWidget(sideEntry(QStringLiteral("Главная"), icons::Kind::Dashboard, QStringLiteral("navHome"),
+                           inner, theme::primary(), true));
+    auto* pos =
+        sideEntry(QStringLiteral("Касса (POS)"), icons::Kind::Pos, QStringLiteral("navPos"), inner, text);
+    auto* ret = sideEntry(QStringLiteral("Возврат товара"), icons::Kind::Return, QStringLiteral("navReturn"),
+                          inner, text);
+    auto* sales = sideEntry(QStringLiteral("Список продаж"), icons::Kind::History, QStringLiteral("navSales"),
+                            inner, text);
     l->addWidget(pos);
     l->addWidget(ret);
     l->addWidget(sales);
@@ -121,7 +126,8 @@ QWidget* DashboardScreen::buildSidePanel()
     l->addSpacing(8);
     l->addWidget(divider);
     l->addSpacing(8);
-    auto* logout = sideEntry(QStringLiteral("Выйти"), icons::Kind::Exit, QStringLiteral("navLogout"), inner, theme::red());
+    auto* logout = sideEntry(QStringLiteral("Выйти"), icons::Kind::Exit, QStringLiteral("navLogout"), inner,
+                             theme::red());
     l->addWidget(logout);
     l->addStretch(1);
     scroll->setWidget(inner);
@@ -134,8 +140,8 @@ QWidget* DashboardScreen::buildSidePanel()
     return scroll;
 }
 
-QWidget* DashboardScreen::_buildStatCard(const QString& label, const QString& objectName, const QColor& colour)
-{
+QWidget* DashboardScreen::_buildStatCard(const QString& label, const QString& objectName,
+                                         const QColor& colour) {
     auto* card = makeCard(this);
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(24, 20, 24, 20);
@@ -159,16 +165,14 @@ QWidget* DashboardScreen::_buildStatCard(const QString& label, const QString& ob
     return card;
 }
 
-void DashboardScreen::redraw()
-{
+void DashboardScreen::redraw() {
     m_titleBar->setTitle(QStringLiteral("Дашборд Кассира - ") + m_state->companyName());
     m_totalSales->setText(m_state->figure("total_sales") + QStringLiteral(" сом"));
     m_receiptCount->setText(m_state->figure("receipt_count"));
     m_cashInDrawer->setText(m_state->figure("cash_in_drawer") + QStringLiteral(" сом"));
 }
 
-void DashboardScreen::_showLogoutConfirmDialog()
-{
+void DashboardScreen::_showLogoutConfirmDialog() {
     OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Подтверждение"), true);
     d->setObjectName(QStringLiteral("logoutDialog"));
     d->setCardWidth(420);

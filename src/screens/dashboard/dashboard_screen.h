@@ -15,7 +15,6 @@ namespace orvel {
 
 class TitleBar;
 
-
 class DashboardScreen final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DashboardScreen)

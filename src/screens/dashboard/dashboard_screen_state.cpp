@@ -1,8 +1,7 @@
 #include "screens/dashboard/dashboard_screen_state.h"
 
-#include "services/session_store.h"
-
 #include "core/number_text.h"
+#include "services/session_store.h"
 
 #include <QPointer>
 
@@ -11,12 +10,9 @@ namespace orvel {
 DashboardScreenState::DashboardScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store,
                                            QObject* parent)
     : QObject(parent), m_store(store), m_api(settings, std::move(store)),
-      m_companyName(std::move(settings.defaultCompanyName))
-{
-}
+      m_companyName(std::move(settings.defaultCompanyName)) {}
 
-QString DashboardScreenState::figure(const char* key) const
-{
+QString DashboardScreenState::figure(const char* key) const {
     if (!m_stats) {
         return QStringLiteral("0");
     }
@@ -27,8 +23,7 @@ QString DashboardScreenState::figure(const char* key) const
     return valueText(*it);
 }
 
-QCoro::Task<> DashboardScreenState::_loadData()
-{
+QCoro::Task<> DashboardScreenState::_loadData() {
     QPointer<DashboardScreenState> guard = this;
     if (const auto name = m_store->companyName()) {
         m_companyName = *name;
@@ -47,8 +42,7 @@ QCoro::Task<> DashboardScreenState::_loadData()
     emit changed();
 }
 
-QCoro::Task<> DashboardScreenState::_logout()
-{
+QCoro::Task<> DashboardScreenState::_logout() {
     QPointer<DashboardScreenState> guard = this;
     auto store = m_store;
     co_await store->removeToken();

@@ -16,7 +16,8 @@ class DashboardScreenState final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DashboardScreenState)
 public:
-    DashboardScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent = nullptr);
+    DashboardScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store,
+                         QObject* parent = nullptr);
 
     const QString& companyName() const { return m_companyName; }
     const std::optional<Json>& stats() const { return m_stats; }

@@ -12,8 +12,7 @@
 
 namespace orvel {
 
-LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent)
-{
+LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
     m_state = new LoginScreenState(ctx.settings, ctx.store, this);
@@ -56,7 +55,8 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     outer->addStretch(1);
 
     connect(m_user, &QLineEdit::textChanged, m_state, [this](const QString& t) { m_state->username = t; });
-    connect(m_password, &QLineEdit::textChanged, m_state, [this](const QString& t) { m_state->password = t; });
+    connect(m_password, &QLineEdit::textChanged, m_state,
+            [this](const QString& t) { m_state->password = t; });
     connect(m_button, &QPushButton::clicked, m_state, [this] { m_state->_login(); });
     connect(m_state, &LoginScreenState::changed, this, &LoginScreen::redraw);
     connect(m_state, &LoginScreenState::notice, ctx.notices, &NoticeHost::show);
@@ -68,8 +68,7 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     m_state->_checkLogin();
 }
 
-void LoginScreen::redraw()
-{
+void LoginScreen::redraw() {
     m_button->setBusy(m_state->busy());
 }
 

@@ -12,7 +12,6 @@ namespace orvel {
 
 class BusyButton;
 
-
 class LoginScreen final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginScreen)

@@ -7,12 +7,9 @@
 namespace orvel {
 
 LoginScreenState::LoginScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
-    : QObject(parent), m_store(store), m_api(std::move(settings), std::move(store))
-{
-}
+    : QObject(parent), m_store(store), m_api(std::move(settings), std::move(store)) {}
 
-QCoro::Task<> LoginScreenState::_checkLogin()
-{
+QCoro::Task<> LoginScreenState::_checkLogin() {
     QPointer<LoginScreenState> guard = this;
     auto store = m_store;
     const auto token = co_await store->readToken();
@@ -24,8 +21,7 @@ QCoro::Task<> LoginScreenState::_checkLogin()
     }
 }
 
-QCoro::Task<> LoginScreenState::_login()
-{
+QCoro::Task<> LoginScreenState::_login() {
     if (m_busy) {
         co_return;
     }

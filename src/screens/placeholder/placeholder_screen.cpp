@@ -6,8 +6,8 @@
 
 namespace orvel {
 
-PlaceholderScreen::PlaceholderScreen(const AppContext& ctx, const QString& title, QWidget* parent) : QWidget(parent)
-{
+PlaceholderScreen::PlaceholderScreen(const AppContext& ctx, const QString& title, QWidget* parent)
+    : QWidget(parent) {
     frameScreen(this, title, ctx.navigator).root->addStretch(1);
 }
 

@@ -26,8 +26,7 @@ constexpr int kLeft = 12;
 constexpr int kRight = 4;
 constexpr int kGap = 8;
 
-std::array<QRect, 6> cartColumns(int width, int height)
-{
+std::array<QRect, 6> cartColumns(int width, int height) {
     const int total = 11;
     const int free = std::max(0, width - kLeft - kRight - kGap * 5 - kBinWidth);
     std::array<QRect, 6> cells;
@@ -46,21 +45,18 @@ std::array<QRect, 6> cartColumns(int width, int height)
 
 // Gives a widget a fixed size at a place: a fixed-size widget's new text or value
 // repaints it without asking its parent for a new layout.
-void pin(QWidget* w, const QRect& r)
-{
+void pin(QWidget* w, const QRect& r) {
     w->setFixedSize(r.size());
     w->move(r.topLeft());
 }
 
-QRect centredIn(const QRect& cell, QSize size)
-{
+QRect centredIn(const QRect& cell, QSize size) {
     return QRect(cell.x() + (cell.width() - size.width()) / 2, cell.y() + (cell.height() - size.height()) / 2,
                  size.width(), size.height());
 }
 
-QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& name, const QString& accessible,
-                        QWidget* parent)
-{
+QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& name,
+                        const QString& accessible, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setIcon(icons::make(kind, colour, 22));
@@ -77,8 +73,7 @@ QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& n
 } // namespace
 
 CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
-    : QWidget(parent), m_state(state), m_index(index)
-{
+    : QWidget(parent), m_state(state), m_index(index) {
     setObjectName(QStringLiteral("cartRow"));
 
     m_name = new QLabel(this);
@@ -108,7 +103,8 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     m_amount->setObjectName(QStringLiteral("lineAmount"));
     m_amount->setFont(sized(m_amount->font(), 11.5, true));
 
-    m_bin = iconButton(icons::Kind::Bin, theme::red(), QStringLiteral("lineRemove"), QStringLiteral("Удалить"), this);
+    m_bin = iconButton(icons::Kind::Bin, theme::red(), QStringLiteral("lineRemove"),
+                       QStringLiteral("Удалить"), this);
 
     // Every action names the line this row showed: a click that arrives after
     // the line left this position (the focus change before it ended an edit
@@ -120,10 +116,15 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
             f(*s);
         }
     };
-    connect(m_minus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepDown(i); }); });
-    connect(m_plus, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.stepUp(i); }); });
-    connect(m_bin, &QToolButton::clicked, this, [act, i] { act([i](PosScreenState& st) { st.removeLine(i); }); });
-    m_quantity->onChange = [act, i](double v) { act([i, v](PosScreenState& st) { st.quantityEdited(i, v); }); };
+    connect(m_minus, &QToolButton::clicked, this,
+            [act, i] { act([i](PosScreenState& st) { st.stepDown(i); }); });
+    connect(m_plus, &QToolButton::clicked, this,
+            [act, i] { act([i](PosScreenState& st) { st.stepUp(i); }); });
+    connect(m_bin, &QToolButton::clicked, this,
+            [act, i] { act([i](PosScreenState& st) { st.removeLine(i); }); });
+    m_quantity->onChange = [act, i](double v) {
+        act([i, v](PosScreenState& st) { st.quantityEdited(i, v); });
+    };
     m_quantity->onStep = [act, i](int direction) {
         act([i, direction](PosScreenState& st) { direction > 0 ? st.stepUp(i) : st.stepDown(i); });
     };
@@ -135,8 +136,7 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     };
 }
 
-void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp)
-{
+void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     if (key == m_key && stamp == m_stamp) {
         return;
     }
@@ -158,19 +158,16 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp)
     m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
 }
 
-void CartRow::paintEvent(QPaintEvent*)
-{
+void CartRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(12, height() - 1, width() - 16, 1), QColor(0xE5, 0xE7, 0xEB));
 }
 
-void CartRow::resizeEvent(QResizeEvent*)
-{
+void CartRow::resizeEvent(QResizeEvent*) {
     place();
 }
 
-void CartRow::place()
-{
+void CartRow::place() {
     const auto cells = cartColumns(width(), height());
 
     // Name over stock, the pair centred in the row.
@@ -197,8 +194,7 @@ void CartRow::place()
     pin(m_bin, centredIn(cells[5], button));
 }
 
-CartHeader::CartHeader(QWidget* parent) : QWidget(parent)
-{
+CartHeader::CartHeader(QWidget* parent) : QWidget(parent) {
     const std::array<const char*, 5> texts{"Товар", "Цена", "Кол-во", "Скидка", "Сумма"};
     for (size_t i = 0; i < m_titles.size(); ++i) {
         auto* t = new QLabel(QString::fromUtf8(texts[i]), this);
@@ -210,16 +206,14 @@ CartHeader::CartHeader(QWidget* parent) : QWidget(parent)
     }
 }
 
-void CartHeader::resizeEvent(QResizeEvent*)
-{
+void CartHeader::resizeEvent(QResizeEvent*) {
     const auto cells = cartColumns(width(), height());
     for (size_t i = 0; i < m_titles.size(); ++i) {
         pin(m_titles[i], cells[i]);
     }
 }
 
-CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
-{
+CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("cartList"));
     // Growing by a row repaints only the new strip, not every row above it.
     setAttribute(Qt::WA_StaticContents);
@@ -235,13 +229,11 @@ CartList::CartList(PosScreenState* state, QWidget* parent) : QWidget(parent), m_
     m_empty->setFont(sized(m_empty->font(), 12, false));
 }
 
-QSize CartList::sizeHint() const
-{
+QSize CartList::sizeHint() const {
     return {400, m_shown * CartRow::kHeight};
 }
 
-CartRow* CartList::buildRow()
-{
+CartRow* CartList::buildRow() {
     const int i = int(m_rows.size());
     auto* r = new CartRow(m_state, i, this);
     r->hide();
@@ -252,8 +244,7 @@ CartRow* CartList::buildRow()
     return r;
 }
 
-void CartList::buildAhead()
-{
+void CartList::buildAhead() {
     m_aheadQueued = false;
     // A sold cart of hundreds of lines need not keep hundreds of hidden rows.
     while (m_rows.size() > size_t(m_shown) + kSpareRows) {
@@ -265,8 +256,7 @@ void CartList::buildAhead()
     }
 }
 
-void CartList::sync()
-{
+void CartList::sync() {
     const auto& cart = m_state->cart();
     const int n = int(cart.size());
     // Hidden, not deleted: the row may be the sender of the click that removed its line.
@@ -296,8 +286,7 @@ void CartList::sync()
     }
 }
 
-void CartList::resizeEvent(QResizeEvent*)
-{
+void CartList::resizeEvent(QResizeEvent*) {
     m_empty->setGeometry(rect());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->setGeometry(0, int(i) * CartRow::kHeight, width(), CartRow::kHeight);

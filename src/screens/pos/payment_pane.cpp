@@ -20,8 +20,7 @@ namespace {
 // A bold caption at the left and a large amount at the right; the amount's new texts
 // lay nothing out again.
 QLabel* amountRow(QBoxLayout* into, const QString& caption, qreal captionPoints, const char* name,
-                  qreal amountPoints, QWidget* parent)
-{
+                  qreal amountPoints, QWidget* parent) {
     auto* row = new QHBoxLayout();
     auto* c = new QLabel(caption, parent);
     c->setFont(sized(c->font(), captionPoints, true));
@@ -35,8 +34,7 @@ QLabel* amountRow(QBoxLayout* into, const QString& caption, qreal captionPoints,
     return amount;
 }
 
-void selectIn(QComboBox* combo, const Json& list, const Json& id, int offset)
-{
+void selectIn(QComboBox* combo, const Json& list, const Json& id, int offset) {
     int index = offset > 0 ? 0 : -1;
     if (!id.is_null()) {
         for (size_t i = 0; i < list.size(); ++i) {
@@ -53,8 +51,7 @@ void selectIn(QComboBox* combo, const Json& list, const Json& id, int offset)
 
 } // namespace
 
-PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state)
-{
+PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(parent), m_state(state) {
     QWidget* pane = this;
     setObjectName(QStringLiteral("paymentPane"));
     setAutoFillBackground(true);
@@ -158,8 +155,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     connect(m_pay, &QPushButton::clicked, s, &PosScreenState::_checkoutWithValidation);
 }
 
-void PaymentPane::refillSelectors()
-{
+void PaymentPane::refillSelectors() {
     m_client->clear();
     m_client->addItem(QStringLiteral("Обычный покупатель"));
     for (const Json& c : m_state->clients()) {
@@ -172,13 +168,12 @@ void PaymentPane::refillSelectors()
     }
     m_account->clear();
     for (const Json& a : m_state->accounts()) {
-        m_account->addItem(valueText(member(a, "name")) + QStringLiteral(" (") + valueText(member(a, "balance")) +
-                           QStringLiteral(" сом)"));
+        m_account->addItem(valueText(member(a, "name")) + QStringLiteral(" (") +
+                           valueText(member(a, "balance")) + QStringLiteral(" сом)"));
     }
 }
 
-void PaymentPane::redraw()
-{
+void PaymentPane::redraw() {
     const PosScreenState& s = *m_state;
     if (m_listsRevision != s.listsRevision()) {
         m_listsRevision = s.listsRevision();
@@ -199,9 +194,10 @@ void PaymentPane::redraw()
         const QString on = QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %2;"
                                           " border-radius: 10px; font-weight: bold; font-size: 12pt; }")
                                .arg(theme::primaryContainer().name(), theme::primary().name());
-        const QString off = QStringLiteral("QPushButton { background: white; color: #374151; border: 1px solid #BDBDBD;"
-                                           " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
-                                           " QPushButton:hover { background: #F8FAFC; }");
+        const QString off =
+            QStringLiteral("QPushButton { background: white; color: #374151; border: 1px solid #BDBDBD;"
+                           " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
+                           " QPushButton:hover { background: #F8FAFC; }");
         m_cashTile->setStyleSheet(cash ? on : off);
         m_cardTile->setStyleSheet(cash ? off : on);
     }
@@ -229,9 +225,10 @@ void PaymentPane::redraw()
         m_payStyleKey = payKey;
         m_pay->setText(paid ? QStringLiteral("ОПЛАТИТЬ") : QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
         const QColor bg = paid ? theme::green() : theme::red();
-        m_pay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"
-                                            " QPushButton:hover { background: %2; }")
-                                 .arg(bg.name(), bg.darker(115).name()));
+        m_pay->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"
+                           " QPushButton:hover { background: %2; }")
+                .arg(bg.name(), bg.darker(115).name()));
     }
 }
 

@@ -24,8 +24,7 @@
 
 namespace orvel {
 
-PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
-{
+PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     m_state = new PosScreenState(ctx.settings, ctx.store, this);
     QVBoxLayout* root = frameScreen(this, QStringLiteral("Касса (POS) - Онлайн режим"), ctx.navigator).root;
     auto* split = new QHBoxLayout();
@@ -39,7 +38,8 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_state, &PosScreenState::changed, this, &PosScreen::redraw);
     connect(m_state, &PosScreenState::notice, ctx.notices, &NoticeHost::show);
     connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
-    connect(m_state, &PosScreenState::receiptRequested, this, [this](const Json& r) { showReceiptDialog(m_ctx, r); });
+    connect(m_state, &PosScreenState::receiptRequested, this,
+            [this](const Json& r) { showReceiptDialog(m_ctx, r); });
     connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
     connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
 
@@ -65,8 +65,7 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     m_state->_loadMetadata();
 }
 
-void PosScreen::showEvent(QShowEvent* event)
-{
+void PosScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_focusedOnce) {
         m_focusedOnce = true;
@@ -74,8 +73,7 @@ void PosScreen::showEvent(QShowEvent* event)
     }
 }
 
-QWidget* PosScreen::buildCartPane()
-{
+QWidget* PosScreen::buildCartPane() {
     auto* pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("cartPane"));
     auto* l = new QVBoxLayout(pane);
@@ -89,7 +87,8 @@ QWidget* PosScreen::buildCartPane()
     m_search->setAccessibleName(label);
     m_search->setFont(sized(m_search->font(), 11, false));
     m_search->addAction(icons::make(icons::Kind::Search, theme::grey()), QLineEdit::LeadingPosition);
-    QAction* clear = m_search->addAction(icons::make(icons::Kind::Clear, theme::grey()), QLineEdit::TrailingPosition);
+    QAction* clear =
+        m_search->addAction(icons::make(icons::Kind::Clear, theme::grey()), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("searchClear"));
     clear->setToolTip(QStringLiteral("Очистить"));
     l->addWidget(m_search);
@@ -137,8 +136,7 @@ QWidget* PosScreen::buildCartPane()
     return pane;
 }
 
-void PosScreen::redraw()
-{
+void PosScreen::redraw() {
     m_payment->redraw();
     const int before = m_cartList->rowCount();
     m_cartList->sync();
@@ -152,8 +150,7 @@ void PosScreen::redraw()
     }
 }
 
-void PosScreen::openProductSelection(const Json& products)
-{
+void PosScreen::openProductSelection(const Json& products) {
     auto* picker = new ProductPicker(m_ctx.overlays, products);
     connect(picker, &ProductPicker::chosen, m_state, &PosScreenState::productChosen);
 }

@@ -8,7 +8,6 @@
 #include <QUuid>
 
 #include <algorithm>
-
 #include <optional>
 
 namespace orvel {
@@ -18,8 +17,7 @@ namespace {
 const QString kCartQty = QStringLiteral("cart_qty");
 const QString kDiscount = QStringLiteral("discount");
 
-bool isTrue(const Json& object, const char* key)
-{
+bool isTrue(const Json& object, const char* key) {
     if (!object.is_object()) {
         return false;
     }
@@ -29,8 +27,7 @@ bool isTrue(const Json& object, const char* key)
 
 // Money and quantities as numbers; a numeric string (some servers send
 // decimals so) reads as its number, anything else as 0.
-double numberOf(const Json& object, const char* key)
-{
+double numberOf(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end()) {
         return 0.0;
@@ -42,8 +39,7 @@ double numberOf(const Json& object, const char* key)
 }
 
 // A stock figure; none (no limit) when null, missing or not a number.
-std::optional<double> stockOf(const Json& object)
-{
+std::optional<double> stockOf(const Json& object) {
     const auto it = object.find("stock");
     if (it == object.end() || !it->is_number()) {
         return std::nullopt;
@@ -52,13 +48,11 @@ std::optional<double> stockOf(const Json& object)
 }
 
 // Through three-decimal text and back, so 0.1 + 0.2 is exactly the decimal 0.3.
-double round3(double x)
-{
+double round3(double x) {
     return readLenientDecimal(fixedDecimals(x, 3)).value_or(x);
 }
 
-Json listOf(const Json& record, const char* key)
-{
+Json listOf(const Json& record, const char* key) {
     const auto it = record.find(key);
     if (it == record.end() || it->is_null()) {
         return Json::array();
@@ -70,8 +64,7 @@ Json listOf(const Json& record, const char* key)
 }
 
 // The first entry marked with the boolean true, else the first; its "id".
-Json defaultId(const Json& list, const char* listName)
-{
+Json defaultId(const Json& list, const char* listName) {
     const Json* chosen = &list.front();
     for (const Json& e : list) {
         if (isTrue(e, "is_default")) {
@@ -80,12 +73,14 @@ Json defaultId(const Json& list, const char* listName)
         }
     }
     if (!chosen->is_object()) {
-        throw TypeFailure(QStringLiteral("TypeError: an entry of \"%1\" is not an object").arg(QLatin1String(listName)));
+        throw TypeFailure(
+            QStringLiteral("TypeError: an entry of \"%1\" is not an object").arg(QLatin1String(listName)));
     }
     const Json& id = member(*chosen, "id");
     if (!id.is_null() && !id.is_number_integer()) {
-        throw TypeFailure(QStringLiteral("TypeError: the default entry of \"%1\" has an \"id\" that is not an integer")
-                              .arg(QLatin1String(listName)));
+        throw TypeFailure(
+            QStringLiteral("TypeError: the default entry of \"%1\" has an \"id\" that is not an integer")
+                .arg(QLatin1String(listName)));
     }
     return id;
 }
@@ -93,25 +88,20 @@ Json defaultId(const Json& list, const char* listName)
 } // namespace
 
 PosScreenState::PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
-    : QObject(parent), m_api(std::move(settings), std::move(store))
-{
-}
+    : QObject(parent), m_api(std::move(settings), std::move(store)) {}
 
-QString PosScreenState::changeText() const
-{
+QString PosScreenState::changeText() const {
     const double c = change();
     return c > 0 ? fixedDecimals(c, 2) : QStringLiteral("0.00");
 }
 
-QString PosScreenState::lineAmountText(const CartLine& line)
-{
+QString PosScreenState::lineAmountText(const CartLine& line) {
     return fixedDecimals(line.quantity * line.price - line.discount, 2);
 }
 
 // ---- reference data ----
 
-QCoro::Task<> PosScreenState::_loadMetadata()
-{
+QCoro::Task<> PosScreenState::_loadMetadata() {
     QPointer<PosScreenState> guard = this;
     ApiService api = m_api;
     try {
@@ -128,8 +118,7 @@ QCoro::Task<> PosScreenState::_loadMetadata()
     }
 }
 
-void PosScreenState::applyMetadata(const Json& record)
-{
+void PosScreenState::applyMetadata(const Json& record) {
     // Each step keeps its effect when a later one fails.
     const auto apply = [this](Json& target, Json value) {
         target = std::move(value);
@@ -150,8 +139,7 @@ void PosScreenState::applyMetadata(const Json& record)
 
 // ---- cart ----
 
-void PosScreenState::appendLine(CartLine line)
-{
+void PosScreenState::appendLine(CartLine line) {
     if (m_cart.isEmpty()) {
         m_saleKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
@@ -160,21 +148,18 @@ void PosScreenState::appendLine(CartLine line)
     m_cart.append(std::move(line));
 }
 
-void PosScreenState::eraseLine(int index)
-{
+void PosScreenState::eraseLine(int index) {
     m_cart.removeAt(index);
     if (m_cart.isEmpty()) {
         m_saleKey.clear();
     }
 }
 
-void PosScreenState::touch(int index)
-{
+void PosScreenState::touch(int index) {
     m_cart[index].stamp = ++m_counter;
 }
 
-void PosScreenState::_addToCart(const Json& product)
-{
+void PosScreenState::_addToCart(const Json& product) {
     const bool weight = member(product, "unit") == Json("KG");
     int existing = -1;
     if (!weight) {
@@ -201,7 +186,8 @@ void PosScreenState::_addToCart(const Json& product)
         const double quantity = m_cart[existing].quantity + 1;
         const auto stock = stockOf(product);
         if (isTrue(product, "is_product") && stock && *stock < quantity) {
-            emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*stock) + QStringLiteral(" шт."));
+            emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*stock) +
+                        QStringLiteral(" шт."));
             return;
         }
         m_cart[existing].quantity = quantity;
@@ -210,8 +196,7 @@ void PosScreenState::_addToCart(const Json& product)
     _calculateTotal();
 }
 
-void PosScreenState::_updateCartItem(int index, const QString& key, double value)
-{
+void PosScreenState::_updateCartItem(int index, const QString& key, double value) {
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
@@ -226,7 +211,8 @@ void PosScreenState::_updateCartItem(int index, const QString& key, double value
                     value = *limit / 1000;
                 }
             } else if (value > *limit) {
-                emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*limit) + QStringLiteral(" шт."));
+                emit notice(QStringLiteral("⚠️ Доступно только ") + valueTextOfDouble(*limit) +
+                            QStringLiteral(" шт."));
                 value = *limit;
             }
         }
@@ -247,8 +233,7 @@ void PosScreenState::_updateCartItem(int index, const QString& key, double value
     _calculateTotal();
 }
 
-void PosScreenState::stepUp(int index)
-{
+void PosScreenState::stepUp(int index) {
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
@@ -256,8 +241,7 @@ void PosScreenState::stepUp(int index)
     _updateCartItem(index, kCartQty, round3(m_cart[index].quantity + step));
 }
 
-void PosScreenState::stepDown(int index)
-{
+void PosScreenState::stepDown(int index) {
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
@@ -268,8 +252,7 @@ void PosScreenState::stepDown(int index)
     }
 }
 
-void PosScreenState::removeLine(int index)
-{
+void PosScreenState::removeLine(int index) {
     if (index < 0 || index >= m_cart.size()) {
         return;
     }
@@ -277,24 +260,21 @@ void PosScreenState::removeLine(int index)
     _calculateTotal();
 }
 
-void PosScreenState::quantityEdited(int index, double value)
-{
+void PosScreenState::quantityEdited(int index, double value) {
     // A 0 typed on the way to 0.5 must not take the line away.
     if (value > 0) {
         _updateCartItem(index, kCartQty, value);
     }
 }
 
-void PosScreenState::quantityEditingFinished(int index, const QString& text)
-{
+void PosScreenState::quantityEditingFinished(int index, const QString& text) {
     const double value = readLenientDecimal(text).value_or(0.0);
     if (!(value > 0)) {
         _updateCartItem(index, kCartQty, value);
     }
 }
 
-void PosScreenState::_calculateTotal()
-{
+void PosScreenState::_calculateTotal() {
     double sum = 0;
     for (const CartLine& line : m_cart) {
         sum += line.amount();
@@ -303,45 +283,39 @@ void PosScreenState::_calculateTotal()
     emit changed();
 }
 
-void PosScreenState::setReceivedText(const QString& text)
-{
+void PosScreenState::setReceivedText(const QString& text) {
     m_received = readLenientDecimal(text).value_or(0.0);
     emit changed();
 }
 
 // ---- search ----
 
-void PosScreenState::searchEdited(const QString& text)
-{
+void PosScreenState::searchEdited(const QString& text) {
     m_searchText = text;
     if (text.size() > 2 || text.isEmpty()) {
         _searchProduct(text);
     }
 }
 
-void PosScreenState::searchSubmitted()
-{
+void PosScreenState::searchSubmitted() {
     _searchProduct(m_searchText);
 }
 
-void PosScreenState::searchCleared()
-{
+void PosScreenState::searchCleared() {
     m_searchText.clear();
     emit searchTextReset();
     _searchProduct(QString());
     emit searchFocusRequested();
 }
 
-void PosScreenState::addAndResetSearch(const Json& product)
-{
+void PosScreenState::addAndResetSearch(const Json& product) {
     _addToCart(product);
     m_searchText.clear();
     emit searchTextReset();
     emit searchFocusRequested();
 }
 
-QCoro::Task<> PosScreenState::_searchProduct(QString text)
-{
+QCoro::Task<> PosScreenState::_searchProduct(QString text) {
     if (text.trimmed().isEmpty()) {
         co_return;
     }
@@ -361,7 +335,8 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text)
         const Json& products = *it;
         for (const Json& p : products) {
             if (!p.is_object()) {
-                throw TypeFailure(QStringLiteral("TypeError: a product of the search answer is not an object"));
+                throw TypeFailure(
+                    QStringLiteral("TypeError: a product of the search answer is not an object"));
             }
         }
         if (products.size() == 1) {
@@ -385,50 +360,42 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text)
     }
 }
 
-void PosScreenState::_showProductSelectionDialog(const Json& products)
-{
+void PosScreenState::_showProductSelectionDialog(const Json& products) {
     emit productSelectionRequested(products);
 }
 
-void PosScreenState::productChosen(const Json& product)
-{
+void PosScreenState::productChosen(const Json& product) {
     addAndResetSearch(product);
 }
 
 // ---- payment ----
 
-void PosScreenState::setSelectedClient(const Json& id)
-{
+void PosScreenState::setSelectedClient(const Json& id) {
     m_selectedClient = id;
     emit changed();
 }
 
-void PosScreenState::setSelectedCourier(const Json& id)
-{
+void PosScreenState::setSelectedCourier(const Json& id) {
     m_selectedCourier = id;
     emit changed();
 }
 
-void PosScreenState::setSelectedAccount(const Json& id)
-{
+void PosScreenState::setSelectedAccount(const Json& id) {
     m_selectedAccount = id;
     emit changed();
 }
 
-void PosScreenState::setPaymentStatus(const QString& status)
-{
+void PosScreenState::setPaymentStatus(const QString& status) {
     m_paymentStatus = status;
     emit changed();
 }
 
-void PosScreenState::setPaymentMethod(const QString& method)
-{
+void PosScreenState::setPaymentMethod(const QString& method) {
     m_paymentMethod = method;
     emit changed();
 }
 
-Json PosScreenState::buildSaleRequest(const QString& method) const
-{
+Json PosScreenState::buildSaleRequest(const QString& method) const {
     Json sale = Json::object();
     sale["client_id"] = m_selectedClient;
     sale["courier_id"] = m_selectedCourier;
@@ -450,16 +417,14 @@ Json PosScreenState::buildSaleRequest(const QString& method) const
     return sale;
 }
 
-void PosScreenState::_checkoutWithValidation()
-{
+void PosScreenState::_checkoutWithValidation() {
     if (m_cart.isEmpty()) {
         return;
     }
     _checkout(m_paymentStatus == QLatin1String("DEBT") ? QStringLiteral("CASH") : m_paymentMethod);
 }
 
-QCoro::Task<> PosScreenState::_checkout(QString method)
-{
+QCoro::Task<> PosScreenState::_checkout(QString method) {
     if (m_cart.isEmpty()) {
         co_return;
     }
@@ -503,8 +468,7 @@ QCoro::Task<> PosScreenState::_checkout(QString method)
     emit changed();
 }
 
-void PosScreenState::keepUnsentLines(const QList<CartLine>& sent)
-{
+void PosScreenState::keepUnsentLines(const QList<CartLine>& sent) {
     // What was scanned while the sale was on its way stays for the next sale,
     // including units merged into a line that went out.
     for (int i = int(m_cart.size()) - 1; i >= 0; --i) {
@@ -525,8 +489,7 @@ void PosScreenState::keepUnsentLines(const QList<CartLine>& sent)
     _calculateTotal();
 }
 
-void PosScreenState::_showReceiptDialog(const Json& receipt)
-{
+void PosScreenState::_showReceiptDialog(const Json& receipt) {
     emit receiptRequested(receipt);
 }
 

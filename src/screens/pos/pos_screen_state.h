@@ -14,11 +14,11 @@ namespace orvel {
 
 // One line of the cart: the product as found, and what the cashier made of it.
 struct CartLine {
-    quint64 key = 0;   // the line's identity while it stays in the cart, whatever its position
-    quint64 stamp = 0; // changes whenever the line changes
-    double quantity = 0; // pieces, or kilograms for a weight line
-    double discount = 0; // money off the whole line
-    double price = 0;    // unit price as read from the product
+    quint64 key = 0;             // the line's identity while it stays in the cart, whatever its position
+    quint64 stamp = 0;           // changes whenever the line changes
+    double quantity = 0;         // pieces, or kilograms for a weight line
+    double discount = 0;         // money off the whole line
+    double price = 0;            // unit price as read from the product
     std::optional<double> stock; // none: no limit
     bool weight = false;
     bool isProduct = false; // only products are held to their stock

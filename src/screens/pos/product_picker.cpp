@@ -23,8 +23,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QRect r = option.rect;
         const bool lit = option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
         p->fillRect(r, lit ? theme::primaryContainer() : QColor(Qt::white));
@@ -35,39 +34,37 @@ public:
         p->setFont(nameFont);
         p->setPen(QColor(0x1F, 0x29, 0x37));
         const QString name = index.data(Qt::DisplayRole).toString();
-        p->drawText(QRect(text.left(), text.top(), text.width(), nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    nm.elidedText(name, Qt::ElideRight, text.width()));
+        p->drawText(QRect(text.left(), text.top(), text.width(), nm.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(name, Qt::ElideRight, text.width()));
         p->setFont(option.font);
         p->setPen(theme::grey());
         const QFontMetrics im(option.font);
-        p->drawText(QRect(text.left(), text.top() + nm.height() + 2, text.width(), im.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    im.elidedText(index.data(ProductListModel::InfoRole).toString(), Qt::ElideRight, text.width()));
+        p->drawText(
+            QRect(text.left(), text.top() + nm.height() + 2, text.width(), im.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            im.elidedText(index.data(ProductListModel::InfoRole).toString(), Qt::ElideRight, text.width()));
     }
 };
 
 } // namespace
 
-ProductListModel::ProductListModel(const Json& products, QObject* parent) : QAbstractListModel(parent)
-{
+ProductListModel::ProductListModel(const Json& products, QObject* parent) : QAbstractListModel(parent) {
     if (!products.is_array()) {
         return;
     }
     for (const Json& p : products) {
         m_products.append(p);
         m_names.append(valueText(member(p, "name")));
-        m_infos.append(QStringLiteral("Цена: ") + valueText(member(p, "price")) + QStringLiteral(" сом | Остаток: ") +
-                       valueText(member(p, "stock")));
+        m_infos.append(QStringLiteral("Цена: ") + valueText(member(p, "price")) +
+                       QStringLiteral(" сом | Остаток: ") + valueText(member(p, "stock")));
     }
 }
 
-int ProductListModel::rowCount(const QModelIndex& parent) const
-{
+int ProductListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_products.size());
 }
 
-QVariant ProductListModel::data(const QModelIndex& index, int role) const
-{
+QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
@@ -85,8 +82,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-ProductPicker::ProductPicker(OverlayHost* overlays, const Json& products)
-{
+ProductPicker::ProductPicker(OverlayHost* overlays, const Json& products) {
     m_dialog = overlays->open(QStringLiteral("Выберите товар"), true);
     setParent(m_dialog);
     m_dialog->setObjectName(QStringLiteral("productDialog"));
@@ -114,8 +110,7 @@ ProductPicker::ProductPicker(OverlayHost* overlays, const Json& products)
     m_list->setFocus();
 }
 
-void ProductPicker::pick(int row)
-{
+void ProductPicker::pick(int row) {
     if (row < 0 || row >= m_model->rowCount()) {
         return;
     }

@@ -21,8 +21,7 @@ namespace {
 constexpr int kColumnWidth = 320;
 
 QLabel* label(const QString& text, int pixelSize, QWidget* parent, bool bold = false,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
-{
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(pixelSize);
@@ -34,8 +33,7 @@ QLabel* label(const QString& text, int pixelSize, QWidget* parent, bool bold = f
     return l;
 }
 
-QFrame* divider(QWidget* parent, int thickness, int room)
-{
+QFrame* divider(QWidget* parent, int thickness, int room) {
     auto* holder = new QFrame(parent);
     holder->setFixedHeight(room);
     auto* l = new QVBoxLayout(holder);
@@ -49,8 +47,7 @@ QFrame* divider(QWidget* parent, int thickness, int room)
 
 // A line with one text at the left edge and one at the right.
 QWidget* edgeRow(const QString& left, const QString& right, int pixelSize, bool bold, QWidget* parent,
-                 const QString& valueName)
-{
+                 const QString& valueName) {
     auto* row = new QWidget(parent);
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
@@ -61,8 +58,7 @@ QWidget* edgeRow(const QString& left, const QString& right, int pixelSize, bool 
     return row;
 }
 
-int pixelSize(ReceiptLine::Style style)
-{
+int pixelSize(ReceiptLine::Style style) {
     switch (style) {
     case ReceiptLine::Style::Title:
         return 18;
@@ -77,8 +73,7 @@ int pixelSize(ReceiptLine::Style style)
     return 12;
 }
 
-QLabel* numberBox(const QString& text, QWidget* parent)
-{
+QLabel* numberBox(const QString& text, QWidget* parent) {
     auto* box = new QLabel(text, parent);
     QFont mono(QStringLiteral("Courier"));
     mono.setStyleHint(QFont::TypeWriter);
@@ -92,8 +87,7 @@ QLabel* numberBox(const QString& text, QWidget* parent)
     return box;
 }
 
-void named(QWidget* w, const QString& id)
-{
+void named(QWidget* w, const QString& id) {
     if (!id.isEmpty()) {
         w->setObjectName(id);
     }
@@ -101,8 +95,7 @@ void named(QWidget* w, const QString& id)
 
 // Consecutive column rows share one grid, so their cells line up; a thin rule
 // between them belongs to it too.
-void drawDocument(const ReceiptDocument& document, QWidget* content, QVBoxLayout* col)
-{
+void drawDocument(const ReceiptDocument& document, QWidget* content, QVBoxLayout* col) {
     const auto centred = Qt::AlignHCenter | Qt::AlignTop;
     const auto right = Qt::AlignRight | Qt::AlignTop;
     QGridLayout* grid = nullptr;
@@ -119,7 +112,8 @@ void drawDocument(const ReceiptDocument& document, QWidget* content, QVBoxLayout
         }
         switch (line.kind) {
         case K::Text: {
-            auto* l = label(line.left, px, content, line.bold, line.centred ? centred : Qt::AlignLeft | Qt::AlignTop);
+            auto* l = label(line.left, px, content, line.bold,
+                            line.centred ? centred : Qt::AlignLeft | Qt::AlignTop);
             named(l, line.id);
             col->addWidget(l);
             break;
@@ -179,13 +173,11 @@ void drawDocument(const ReceiptDocument& document, QWidget* content, QVBoxLayout
 
 } // namespace
 
-OverlayDialog* showReceiptDialog(const AppContext& ctx, const Json& receipt)
-{
+OverlayDialog* showReceiptDialog(const AppContext& ctx, const Json& receipt) {
     return showReceiptDocument(ctx, saleReceiptDocument(receipt));
 }
 
-OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument& document)
-{
+OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument& document) {
     OverlayDialog* d = ctx.overlays->open(QString(), true);
     d->setObjectName(QStringLiteral("receiptDialog"));
     d->setCardWidth(kColumnWidth + 48 + 16);
