@@ -10,7 +10,7 @@ PKGS=(
   gnome-keyring dbus-x11 libsecret-1-0
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-core
   libgl-dev libxkbcommon-dev
-  clang-format-16
+  clang-format-16 dpkg-dev file
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "screens/login/login_screen.h"
 #include "screens/placeholder/placeholder_screen.h"
 #include "screens/pos/pos_screen.h"
+#include "screens/returns/return_screen.h"
 #include "ui/navigator.h"
 
 namespace orvel {
@@ -24,8 +25,7 @@ void MyApp::start() {
         {QStringLiteral("/login"), [ctx] { return new LoginScreen(ctx); }},
         {QStringLiteral("/dashboard"), [ctx] { return new DashboardScreen(ctx); }},
         {QStringLiteral("/pos"), [ctx] { return new PosScreen(ctx); }},
-        {QStringLiteral("/return"),
-         [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Возврат товара")); }},
+        {QStringLiteral("/return"), [ctx] { return new ReturnScreen(ctx); }},
         {QStringLiteral("/sales"),
          [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Список продаж")); }},
     });

@@ -58,42 +58,58 @@ ReceiptLine edge(QString caption, QString value, ReceiptLine::Style style, bool 
     return l;
 }
 
+// The client line when the record names one, the thick rule and the column headings.
+void clientAndHead(QList<ReceiptLine>& out, const Json& receipt) {
+    if (const Json* client = find(receipt, "client_name"); client && !client->is_null()) {
+        out << text(QStringLiteral("Клиент: ") + valueText(*client), ReceiptLine::Style::Normal, false,
+                    QStringLiteral("receiptClient"));
+    }
+    out << divider(2, 24)
+        << columns(QStringLiteral("Товар"), QStringLiteral("Кол"), QStringLiteral("Сумма"), true)
+        << divider(1, 9);
+}
+
+ReceiptLine heading(const Json& receipt) {
+    return text(textOrEmpty(find(receipt, "company_name")), ReceiptLine::Style::Title, true,
+                QStringLiteral("receiptHeading"));
+}
+
+// Each object of "items" in order; anything else in the list cannot be a line.
+template <typename F> void eachItem(const Json& receipt, F&& f) {
+    if (const Json* items = find(receipt, "items"); items && items->is_array()) {
+        for (const Json& item : *items) {
+            if (item.is_object()) {
+                f(item);
+            }
+        }
+    }
+}
+
 } // namespace
 
 ReceiptDocument saleReceiptDocument(const Json& receipt) {
     using S = ReceiptLine::Style;
     ReceiptDocument doc;
     auto& out = doc.lines;
-    out << text(textOrEmpty(find(receipt, "company_name")), S::Title, true, QStringLiteral("receiptHeading"))
+    out << heading(receipt)
         << text(QStringLiteral("Чек №: ") + valueText(find(receipt, "sale_number")), S::Normal, false,
                 QStringLiteral("receiptNumber"))
         << text(QStringLiteral("Дата: ") + valueText(find(receipt, "created_at")), S::Normal, false,
                 QStringLiteral("receiptDate"));
-    if (const Json* client = find(receipt, "client_name"); client && !client->is_null()) {
-        out << text(QStringLiteral("Клиент: ") + valueText(*client), S::Normal, false,
-                    QStringLiteral("receiptClient"));
-    }
-    out << divider(2, 24)
-        << columns(QStringLiteral("Товар"), QStringLiteral("Кол"), QStringLiteral("Сумма"), true)
-        << divider(1, 9);
-    if (const Json* items = find(receipt, "items"); items && items->is_array()) {
-        for (const Json& item : *items) {
-            if (!item.is_object()) {
-                continue; // nothing of it can be shown as a line
-            }
-            ReceiptLine l = columns(textOrEmpty(find(item, "name")), valueText(find(item, "quantity")),
-                                    valueText(find(item, "total")), false);
-            const Json* discount = find(item, "discount_amount");
-            if (discount && discount->is_number() && discount->get<double>() > 0) {
-                l.sub = QStringLiteral("Скидка: ") + valueText(*discount);
-            }
-            l.id = QStringLiteral("receiptItemName");
-            l.subId = QStringLiteral("receiptItemDiscount");
-            l.middleId = QStringLiteral("receiptItemQuantity");
-            l.rightId = QStringLiteral("receiptItemTotal");
-            out << l;
+    clientAndHead(out, receipt);
+    eachItem(receipt, [&](const Json& item) {
+        ReceiptLine l = columns(textOrEmpty(find(item, "name")), valueText(find(item, "quantity")),
+                                valueText(find(item, "total")), false);
+        const Json* discount = find(item, "discount_amount");
+        if (discount && discount->is_number() && discount->get<double>() > 0) {
+            l.sub = QStringLiteral("Скидка: ") + valueText(*discount);
         }
-    }
+        l.id = QStringLiteral("receiptItemName");
+        l.subId = QStringLiteral("receiptItemDiscount");
+        l.middleId = QStringLiteral("receiptItemQuantity");
+        l.rightId = QStringLiteral("receiptItemTotal");
+        out << l;
+    });
     out << divider(2, 24)
         << edge(QStringLiteral("ИТОГО:"), valueText(find(receipt, "total_amount")) + QStringLiteral(" с"),
                 S::Total, true, QStringLiteral("receiptTotal"))
@@ -108,6 +124,36 @@ ReceiptDocument saleReceiptDocument(const Json& receipt) {
     box.left = textOrEmpty(find(receipt, "sale_number"));
     box.id = QStringLiteral("receiptBox");
     out << box;
+    return doc;
+}
+
+ReceiptDocument returnReceiptDocument(const Json& receipt) {
+    using S = ReceiptLine::Style;
+    ReceiptDocument doc;
+    auto& out = doc.lines;
+    out << heading(receipt)
+        << text(QStringLiteral("ЧЕК ВОЗВРАТА"), S::Total, true, QStringLiteral("returnTitle"))
+        << text(QStringLiteral("Чек продажи №: ") + valueText(find(receipt, "sale_number")), S::Normal, false,
+                QStringLiteral("receiptNumber"))
+        << text(QStringLiteral("Дата возврата: ") + valueText(find(receipt, "created_at")), S::Normal, false,
+                QStringLiteral("receiptDate"));
+    clientAndHead(out, receipt);
+    eachItem(receipt, [&](const Json& item) {
+        ReceiptLine l = columns(textOrEmpty(find(item, "name")), valueText(find(item, "quantity")),
+                                valueText(find(item, "total")) + QStringLiteral(" с"), false);
+        if (const Json* sku = find(item, "sku"); sku && !sku->is_null()) {
+            l.sub = valueText(*sku);
+        }
+        l.id = QStringLiteral("receiptItemName");
+        l.subId = QStringLiteral("receiptItemSku");
+        l.middleId = QStringLiteral("receiptItemQuantity");
+        l.rightId = QStringLiteral("receiptItemTotal");
+        out << l;
+    });
+    out << divider(2, 24)
+        << edge(QStringLiteral("ИТОГО ВОЗВРАТ:"),
+                valueText(find(receipt, "refund_amount")) + QStringLiteral(" с"), S::Total, true,
+                QStringLiteral("receiptTotal"));
     return doc;
 }
 

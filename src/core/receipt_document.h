@@ -43,4 +43,8 @@ struct ReceiptDocument {
 // The receipt of a sale: heading, number, date, client, items, totals, greeting, number box.
 ReceiptDocument saleReceiptDocument(const Json& receipt);
 
+// The receipt of a processed return: heading, "ЧЕК ВОЗВРАТА", sale number, date, client,
+// the goods taken back with their SKUs, the refund.
+ReceiptDocument returnReceiptDocument(const Json& receipt);
+
 } // namespace orvel

@@ -88,6 +88,9 @@ void draw(QPainter& p, Kind kind) {
         p.drawPolyline(
             QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 3), QPointF(15, 3), QPointF(15, 5)}));
         break;
+    case Kind::Check:
+        p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
+        break;
     }
 }
 

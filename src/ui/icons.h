@@ -18,7 +18,8 @@ enum class Kind {
     PlusCircle,
     Bin,
     Printer,
-    Copy
+    Copy,
+    Check
 };
 
 // Our own line icons, drawn so that Windows and Linux look alike.

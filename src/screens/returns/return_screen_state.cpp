@@ -1,0 +1,240 @@
+#include "screens/returns/return_screen_state.h"
+
+#include "core/failure.h"
+#include "core/number_text.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace orvel {
+
+namespace {
+
+double numberOrZero(const Json& line, const char* key) {
+    const Json& v = member(line, key);
+    return v.is_number() ? v.get<double>() : 0.0;
+}
+
+QString newKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+ReturnScreenState::ReturnScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store,
+                                     QObject* parent)
+    : QObject(parent), m_api(std::move(settings), std::move(store)) {}
+
+void ReturnScreenState::setReceiptNumber(const QString& text) {
+    m_receiptNumber = text;
+}
+
+void ReturnScreenState::setReason(const QString& text) {
+    m_reason = text;
+}
+
+void ReturnScreenState::setRefundText(const QString& text) {
+    m_refundText = text;
+}
+
+void ReturnScreenState::setMethod(const QString& method) {
+    m_method = method;
+    emit changed();
+}
+
+void ReturnScreenState::setSelectedAccount(const Json& id) {
+    m_selectedAccount = id;
+    emit changed();
+}
+
+void ReturnScreenState::setQuantityText(int index, const QString& text) {
+    if (index < 0 || index >= m_lines.size()) {
+        return;
+    }
+    ReturnLine& line = m_lines[index];
+    double v = readLenientDecimal(text).value_or(0.0);
+    if (v > line.maxReturnable) {
+        v = line.maxReturnable;
+    }
+    // A negative quantity would lower the refund while its line is left out of the return.
+    if (!(v > 0)) {
+        v = 0.0;
+    }
+    line.returnQty = v;
+    _recalcRefund();
+}
+
+void ReturnScreenState::_recalcRefund() {
+    double sum = 0.0;
+    for (const ReturnLine& line : m_lines) {
+        sum += line.returnQty * line.price;
+    }
+    m_refundText = fixedDecimals(sum, 2);
+    emit changed();
+}
+
+QCoro::Task<> ReturnScreenState::_loadAccounts() {
+    QPointer<ReturnScreenState> guard = this;
+    ApiService api = m_api;
+    try {
+        const Json record = co_await api.getMetadata();
+        if (!guard) {
+            co_return;
+        }
+        Json accounts = Json::array();
+        if (const Json& a = member(record, "accounts"); !a.is_null()) {
+            if (!a.is_array()) {
+                co_return;
+            }
+            accounts = a;
+        }
+        Json selected = m_selectedAccount;
+        if (!accounts.empty()) {
+            const Json* chosen = &accounts.front();
+            for (const Json& e : accounts) {
+                const Json& d = member(e, "is_default");
+                if (d.is_boolean() && d.get<bool>()) {
+                    chosen = &e;
+                    break;
+                }
+            }
+            const Json& id = member(*chosen, "id");
+            if (!id.is_null() && !id.is_number_integer()) {
+                co_return;
+            }
+            selected = id;
+        }
+        m_accounts = std::move(accounts);
+        ++m_accountsRevision;
+        m_selectedAccount = std::move(selected);
+        emit changed();
+    } catch (const std::exception&) {
+        // The account selector then offers nothing; the rest of the screen works.
+    }
+}
+
+QCoro::Task<> ReturnScreenState::_search() {
+    const QString query = m_receiptNumber.trimmed();
+    // A second Enter while a search runs would race the first for the screen.
+    if (query.isEmpty() || m_busy) {
+        co_return;
+    }
+    QPointer<ReturnScreenState> guard = this;
+    ApiService api = m_api;
+    m_busy = true;
+    emit changed();
+    try {
+        const Json record = co_await api.searchReturn(query);
+        if (!guard) {
+            co_return;
+        }
+        applySearch(record);
+    } catch (const std::exception& e) {
+        if (!guard) {
+            co_return;
+        }
+        m_sale.reset();
+        m_lines.clear();
+        m_returnKey.clear();
+        ++m_linesRevision;
+        emit notice(QStringLiteral("Ошибка: ") + failureText(e));
+    }
+    m_busy = false;
+    emit changed();
+}
+
+void ReturnScreenState::applySearch(const Json& record) {
+    const Json& sale = member(record, "sale");
+    if (!sale.is_null() && !sale.is_object()) {
+        throw TypeFailure(QStringLiteral("TypeError: \"sale\" is not an object"));
+    }
+    const auto items = record.find("items");
+    if (items == record.end() || !items->is_array()) {
+        throw TypeFailure(QStringLiteral("TypeError: the answer has no list \"items\""));
+    }
+    QList<ReturnLine> lines;
+    for (const Json& item : *items) {
+        if (!item.is_object()) {
+            throw TypeFailure(QStringLiteral("TypeError: an element of \"items\" is not an object"));
+        }
+        ReturnLine l;
+        l.record = item;
+        l.id = valueText(member(item, "id"));
+        l.price = numberOrZero(item, "price");
+        l.maxReturnable = numberOrZero(item, "max_returnable");
+        lines.append(std::move(l));
+    }
+    m_sale = sale.is_null() ? std::nullopt : std::optional<Json>(sale);
+    m_lines = std::move(lines);
+    ++m_linesRevision;
+    m_reason.clear();
+    m_refundText = QStringLiteral("0.00");
+    m_returnKey = m_sale ? newKey() : QString();
+}
+
+Json ReturnScreenState::buildReturnRequest() const {
+    Json items = Json::object();
+    for (const ReturnLine& line : m_lines) {
+        if (line.returnQty > 0) {
+            items[line.id.toStdString()] = line.returnQty;
+        }
+    }
+    Json request = Json::object();
+    request["sale_id"] = m_sale ? member(*m_sale, "id") : Json();
+    request["items"] = std::move(items);
+    request["refund_amount"] = readLenientDecimal(m_refundText).value_or(0.0);
+    request["account_id"] = m_method == QLatin1String("ACCOUNT") ? m_selectedAccount : Json();
+    request["reason"] = m_reason.trimmed().toStdString();
+    return request;
+}
+
+QCoro::Task<> ReturnScreenState::_processReturn() {
+    if (m_busy || !m_sale) {
+        co_return;
+    }
+    const Json request = buildReturnRequest();
+    if (request["items"].empty()) {
+        emit notice(QStringLiteral("Укажите количество для возврата"));
+        co_return;
+    }
+    const double refund = request["refund_amount"].get<double>();
+    if (refund > 0 && m_method == QLatin1String("ACCOUNT") && m_selectedAccount.is_null()) {
+        emit notice(QStringLiteral("Выберите счет для списания средств"));
+        co_return;
+    }
+    QPointer<ReturnScreenState> guard = this;
+    ApiService api = m_api;
+    m_busy = true;
+    emit changed();
+    try {
+        const Json response = co_await api.processReturn(request, m_returnKey);
+        if (!guard) {
+            co_return;
+        }
+        emit notice(QStringLiteral("Возврат успешно оформлен!"));
+        const auto it = response.find("receipt");
+        if (it != response.end() && it->is_object()) {
+            _showReturnReceiptDialog(*it);
+        }
+        m_receiptNumber.clear();
+        emit receiptNumberReset();
+        m_sale.reset();
+        m_lines.clear();
+        m_returnKey.clear();
+    } catch (const std::exception& e) {
+        if (!guard) {
+            co_return;
+        }
+        emit notice(QStringLiteral("Ошибка: ") + failureText(e));
+    }
+    // Shown anew, each quantity field shows its stored quantity.
+    ++m_linesRevision;
+    m_busy = false;
+    emit changed();
+}
+
+void ReturnScreenState::_showReturnReceiptDialog(const Json& receipt) {
+    emit returnReceiptRequested(receipt);
+}
+
+} // namespace orvel

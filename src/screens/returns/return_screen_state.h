@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/json.h"
+#include "services/api_service.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace orvel {
+
+class SessionStore;
+
+// One line of the found sale and how much of it comes back.
+struct ReturnLine {
+    Json record;              // the line as received
+    QString id;               // value text of "id": names the line in the request
+    double price = 0;         // unit price; a value of another type counts as 0
+    double maxReturnable = 0; // the bound of returnQty; another type counts as 0
+    double returnQty = 0;
+};
+
+// The returns screen without widgets: the search by receipt number, the lines and
+// their quantities, the refund, the method and the sending of the return.
+class ReturnScreenState final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReturnScreenState)
+public:
+    ReturnScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent = nullptr);
+
+    const QString& receiptNumber() const { return m_receiptNumber; }
+    const QString& reason() const { return m_reason; }
+    const QString& refundText() const { return m_refundText; }
+    bool busy() const { return m_busy; }
+    const std::optional<Json>& sale() const { return m_sale; }
+    const QList<ReturnLine>& lines() const { return m_lines; }
+    // Bumped whenever the lines are replaced or their fields must show the stored quantities.
+    quint64 linesRevision() const { return m_linesRevision; }
+    const Json& accounts() const { return m_accounts; }
+    quint64 accountsRevision() const { return m_accountsRevision; }
+    const Json& selectedAccount() const { return m_selectedAccount; }
+    const QString& method() const { return m_method; }
+    // Sent with the return so that a second press after a lost answer books it once: made
+    // when the sale is found, kept across failed sends, renewed after a success.
+    const QString& returnKey() const { return m_returnKey; }
+
+    void setReceiptNumber(const QString& text);
+    void setReason(const QString& text);
+    void setRefundText(const QString& text);
+    void setMethod(const QString& method);
+    void setSelectedAccount(const Json& id);
+    // The text of a line's quantity field: stored as its number, bounded by "max_returnable",
+    // 0 when it reads as none or below 0.
+    void setQuantityText(int index, const QString& text);
+
+    QCoro::Task<> _loadAccounts();
+    QCoro::Task<> _search();
+    void _recalcRefund();
+    Json buildReturnRequest() const;
+    QCoro::Task<> _processReturn();
+    void _showReturnReceiptDialog(const Json& receipt);
+
+signals:
+    void changed();
+    void notice(const QString& text);
+    void returnReceiptRequested(const Json& receipt);
+    // The program emptied the receipt-number field.
+    void receiptNumberReset();
+
+private:
+    void applySearch(const Json& record);
+
+    ApiService m_api;
+    QString m_receiptNumber;
+    QString m_reason;
+    QString m_refundText = QStringLiteral("0.00");
+    bool m_busy = false;
+    std::optional<Json> m_sale;
+    QList<ReturnLine> m_lines;
+    quint64 m_linesRevision = 0;
+    Json m_accounts = Json::array();
+    quint64 m_accountsRevision = 0;
+    Json m_selectedAccount;
+    QString m_method = QStringLiteral("CASH");
+    QString m_returnKey;
+};
+
+} // namespace orvel
