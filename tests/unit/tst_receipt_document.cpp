@@ -98,6 +98,36 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(render(saleReceiptDocument(Json::parse(record.toStdString()))), expected);
     }
+
+    void returnReceipt_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("full")
+            << QByteArray(
+                   R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 10:15",
+                "client_name":"Айбек","items":[{"name":"Молоко","sku":"MLK-1","quantity":1.0,"total":"85.00"},
+                {"name":"Хлеб","sku":null,"quantity":2,"total":70}],"refund_amount":"155.00","reason":"Брак"})")
+            << QStringList{"^*ОсОО Береке", "^*ЧЕК ВОЗВРАТА", "^Чек продажи №: S-000042",
+                           "^Дата возврата: 15.12.2026 10:15", "^Клиент: Айбек"} +
+                   kHead +
+                   QStringList{"Молоко / MLK-1 | 1.0 | 85.00 с", "Хлеб | 2 | 70 с", "-2",
+                               "ИТОГО ВОЗВРАТ: … 155.00 с"};
+        QTest::newRow("nulls, no items, odd types")
+            << QByteArray(
+                   R"({"company_name":null,"client_name":null,"items":[7,{"sku":5}],"refund_amount":0.0})")
+            << QStringList{"^*", "^*ЧЕК ВОЗВРАТА", "^Чек продажи №: null", "^Дата возврата: null"} + kHead +
+                   QStringList{" / 5 | null | null с", "-2", "ИТОГО ВОЗВРАТ: … 0.0 с"};
+        QTest::newRow("items absent")
+            << QByteArray(R"({"sale_number":3})")
+            << QStringList{"^*", "^*ЧЕК ВОЗВРАТА", "^Чек продажи №: 3", "^Дата возврата: null"} + kHead +
+                   QStringList{"-2", "ИТОГО ВОЗВРАТ: … null с"};
+    }
+
+    void returnReceipt() {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, expected);
+        QCOMPARE(render(returnReceiptDocument(Json::parse(record.toStdString()))), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReceiptDocument)

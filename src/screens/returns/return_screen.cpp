@@ -178,8 +178,11 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
     m_reason->setObjectName(QStringLiteral("reasonField"));
     m_reason->setPlaceholderText(QStringLiteral("Укажите причину (не подошел размер, брак и т.д.)"));
     m_reason->setTabChangesFocus(true);
+    m_reason->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; border: 1px solid %1;"
+                                           " border-radius: 8px; padding: 4px; }")
+                                .arg(theme::outline().name()));
     m_reason->setFixedHeight(m_reason->fontMetrics().lineSpacing() * 3 + 16);
-    pl->addWidget(captioned(QStringLiteral("Причина возврата"), m_reason, panel), 1);
+    pl->addWidget(captioned(QStringLiteral("Причина возврата"), m_reason, panel), 1, Qt::AlignTop);
 
     auto* right = new QWidget(panel);
     auto* rl = new QVBoxLayout(right);
@@ -270,6 +273,8 @@ void ReturnScreen::rebuildLines() {
         auto* max =
             new QLabel(QStringLiteral(" / ") + valueText(member(line.record, "max_returnable")), card);
         max->setObjectName(QStringLiteral("returnLineMax"));
+        // The fields of all cards line up whatever the bound's digits.
+        max->setFixedWidth(max->fontMetrics().horizontalAdvance(QStringLiteral(" / 0000.000")));
         cl->addWidget(max);
         connect(qty, &QLineEdit::textEdited, m_state,
                 [s = m_state, i](const QString& t) { s->setQuantityText(i, t); });

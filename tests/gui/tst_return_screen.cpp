@@ -1,0 +1,137 @@
+// The returns screen's real widgets, offscreen, against the in-process HTTPS server.
+#include "gui_helpers.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/returns/return_screen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+namespace {
+
+const QByteArray kFound =
+    R"({"sale":{"id":42,"sale_number":"S-000042","status":"PAID","total_amount":"420.00"},
+    "items":[{"id":17,"name":"Молоко 3,2% 1 л","price":150,"quantity_sold":2.0,"returned_quantity":0.0,"max_returnable":2.0},
+             {"id":18,"name":"Хлеб бородинский","price":40.0,"quantity_sold":3,"returned_quantity":1,"max_returnable":2}]})";
+const QByteArray kReceipt = R"({"receipt":{"company_name":"ОсОО Береке","sale_number":"S-000042",
+    "created_at":"15.12.2026 10:15","client_name":null,"items":[{"name":"Молоко 3,2% 1 л","sku":"MLK-1",
+    "quantity":2.0,"total":"300.00"}],"refund_amount":"300.00"}})";
+
+} // namespace
+
+class TestReturnScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+
+    ReturnScreen* openReturns() {
+        h->signIn();
+        h->server.answerJson("GET", "/api/cashier/stats/", "{}");
+        h->server.answerJson("GET", "/api/cashier/metadata/",
+                             R"({"accounts":[{"id":10,"name":"Касса","balance":"1200.00","is_default":true},
+                                             {"id":11,"name":"Банк","balance":"0.00"}]})");
+        h->start();
+        if (!QTest::qWaitFor([&] { return h->screenAs<DashboardScreen>() != nullptr; })) {
+            return nullptr;
+        }
+        QTest::mouseClick(h->find<QPushButton>("navReturn"), Qt::LeftButton);
+        auto* screen = h->screenAs<ReturnScreen>();
+        if (screen) {
+            (void)QTest::qWaitFor([&] { return !h->server.requestsTo("/api/cashier/metadata/").empty(); });
+            QTest::qWait(50);
+        }
+        return screen;
+    }
+
+    QLineEdit* number() const { return h->find<QLineEdit>("receiptNumberField"); }
+
+private slots:
+    void init() { h = std::make_unique<Harness>(); }
+    void cleanup() { h.reset(); }
+
+    void findChooseAndRefund_showsTheReturnReceipt() {
+        ReturnScreen* screen = openReturns();
+        QVERIFY(screen);
+        QTRY_VERIFY(number()->hasFocus());
+        h->shot(QStringLiteral("20-returns-empty"));
+        h->server.answerJson("GET", "/api/cashier/returns/search/", kFound);
+        typeText(number(), QStringLiteral("#42"));
+        QTest::keyClick(number(), Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->sale().has_value());
+        QTRY_COMPARE(h->find<QLabel>("saleNumber")->text(), QStringLiteral("Чек: S-000042"));
+        QCOMPARE(h->find<QLabel>("saleTotal")->text(), QStringLiteral("Сумма чека: 420.00 сом"));
+        QCOMPARE(h->server.requestsTo("/api/cashier/returns/search/").at(0).query, QStringLiteral("#42"));
+
+        // Typed above the bound: the field keeps what was typed, the refund uses the bound.
+        auto* milk = h->find<QLineEdit>("qty_17");
+        QCOMPARE(milk->text(), QStringLiteral("0.0"));
+        milk->setFocus();
+        milk->selectAll();
+        typeText(milk, QStringLiteral("10"));
+        QCOMPARE(milk->text(), QStringLiteral("10"));
+        QCOMPARE(h->find<QLineEdit>("refundField")->text(), QStringLiteral("300.00"));
+        QVERIFY(milk->hasFocus()); // the card was not built anew under the cashier's fingers
+        auto* reason = h->find<QPlainTextEdit>("reasonField");
+        reason->setFocus();
+        typeText(reason, QStringLiteral("Брак"));
+        h->shot(QStringLiteral("21-returns-found"));
+
+        QTest::mouseClick(h->find<QRadioButton>("methodAccount"), Qt::LeftButton);
+        QTRY_VERIFY(h->find<QComboBox>("returnAccountSelector")->isVisible());
+        QCOMPARE(h->find<QComboBox>("returnAccountSelector")->currentText(),
+                 QStringLiteral("Касса (1200.00 сом)"));
+        h->shot(QStringLiteral("22-returns-account"));
+
+        h->server.answerJson("POST", "/api/cashier/returns/process/", kReceipt);
+        QTest::mouseClick(h->find<QPushButton>("processReturnButton"), Qt::LeftButton);
+        QTRY_VERIFY(h->topDialog());
+        QCOMPARE(h->notices.value(0), QStringLiteral("Возврат успешно оформлен!"));
+        QCOMPARE(h->topDialog()->findChild<QLabel*>(QStringLiteral("returnTitle"))->text(),
+                 QStringLiteral("ЧЕК ВОЗВРАТА"));
+        QCOMPARE(h->topDialog()->findChild<QLabel*>(QStringLiteral("receiptTotal"))->text(),
+                 QStringLiteral("300.00 с"));
+        const Json sent =
+            Json::parse(h->server.requestsTo("/api/cashier/returns/process/").at(0).body.toStdString());
+        QCOMPARE(
+            QByteArray::fromStdString(sent.dump()),
+            QByteArray(
+                R"({"sale_id":42,"items":{"17":2.0},"refund_amount":300.0,"account_id":10,"reason":"Брак"})"));
+        h->shot(QStringLiteral("23-return-receipt"));
+        QTest::mouseClick(h->topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!h->topDialog());
+        QCOMPARE(number()->text(), QString());
+        QVERIFY(!screen->state()->sale());
+    }
+
+    void refusal_keepsTheSaleAndShowsStoredQuantities() {
+        ReturnScreen* screen = openReturns();
+        QVERIFY(screen);
+        h->server.answerJson("GET", "/api/cashier/returns/search/", kFound);
+        typeText(number(), QStringLiteral("42"));
+        QTest::mouseClick(h->find<QPushButton>("findSaleButton"), Qt::LeftButton);
+        QTRY_VERIFY(screen->state()->sale().has_value());
+        auto* bread = h->find<QLineEdit>("qty_18");
+        QTRY_VERIFY(bread->isVisible());
+        bread->selectAll();
+        typeText(bread, QStringLiteral("5"));
+        h->server.answer(
+            "POST", "/api/cashier/returns/process/",
+            Answer{400, "application/json", R"({"detail":"Нельзя вернуть больше, чем осталось"})"});
+        QTest::mouseClick(h->find<QPushButton>("processReturnButton"), Qt::LeftButton);
+        QTRY_COMPARE(h->notices.size(), 1);
+        QVERIFY(h->notices[0].startsWith(QStringLiteral("Ошибка: Exception: Failed to process return: ")));
+        QTRY_VERIFY(screen->state()->sale().has_value() && !screen->state()->busy());
+        QTRY_COMPARE(h->find<QLineEdit>("qty_18")->text(), QStringLiteral("2.0"));
+        QCOMPARE(h->find<QLineEdit>("refundField")->text(), QStringLiteral("80.00"));
+        h->shot(QStringLiteral("24-returns-refused"));
+    }
+};
+
+QTEST_MAIN(TestReturnScreen)
+#include "tst_return_screen.moc"
