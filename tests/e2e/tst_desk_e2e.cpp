@@ -5,6 +5,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/pos/pos_screen.h"
+#include "screens/returns/return_screen.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,76 @@ private slots:
         const auto after = runTask(api.searchProduct(barcode));
         QVERIFY(after.value);
         QCOMPARE(after.value->at("products").at(0).at("stock").get<double>(), stock - 1);
+    }
+
+    // Sell two at the desk, take one back on the returns screen, find the sale again.
+    void sellTwoReturnOne() {
+        BackofficeProcess bo;
+        QVERIFY(bo.start());
+        Harness h;
+        h.settingsOverride = bo.settings();
+        h.start();
+        QTRY_VERIFY(h.screenAs<LoginScreen>());
+        QTest::keyClicks(h.find<QLineEdit>("usernameField"), bo.user);
+        typeText(h.find<QLineEdit>("passwordField"), bo.password);
+        QTest::mouseClick(h.find<QPushButton>("loginButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(h.screenAs<DashboardScreen>(), 20000);
+
+        QTest::mouseClick(h.find<QPushButton>("navPos"), Qt::LeftButton);
+        PosScreen* desk = h.screenAs<PosScreen>();
+        QVERIFY(desk);
+        auto* search = desk->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        QTRY_VERIFY_WITH_TIMEOUT(!desk->state()->selectedAccount().is_null(), 20000);
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClicks(search, QStringLiteral("4701000000019"));
+            QTest::keyClick(search, Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(desk->state()->cart().value(0).quantity, double(i + 1), 20000);
+            QTest::qWait(200);
+        }
+        QTest::mouseClick(desk->findChild<QPushButton*>(QStringLiteral("payButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            h.topDialog() && h.topDialog()->objectName() == QStringLiteral("receiptDialog"), 20000);
+        const QString number = h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptBox"))->text();
+        QVERIFY(number.startsWith(QStringLiteral("S-")));
+        QTest::mouseClick(h.topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!h.topDialog());
+        QTest::mouseClick(desk->findChild<QWidget*>(QStringLiteral("backButton")), Qt::LeftButton);
+        QTRY_VERIFY(h.screenAs<DashboardScreen>());
+
+        QTest::mouseClick(h.find<QPushButton>("navReturn"), Qt::LeftButton);
+        ReturnScreen* returns = h.screenAs<ReturnScreen>();
+        QVERIFY(returns);
+        auto* field = h.find<QLineEdit>("receiptNumberField");
+        const auto find = [&] {
+            typeText(field, QStringLiteral("#") + number);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(returns->state()->sale().has_value() && !returns->state()->busy(),
+                                     20000);
+        };
+        find();
+        QTRY_VERIFY_WITH_TIMEOUT(!returns->state()->accounts().empty(), 20000);
+        const QString lineId = returns->state()->lines().at(0).id;
+        auto* qty = h.find<QLineEdit>(("qty_" + lineId).toLatin1().constData());
+        qty->setFocus();
+        qty->selectAll();
+        typeText(qty, QStringLiteral("1"));
+        QCOMPARE(h.find<QLineEdit>("refundField")->text(), QStringLiteral("85.00"));
+        QTest::mouseClick(h.find<QPushButton>("processReturnButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(h.topDialog(), 20000);
+        // Behind the sale's notice in the queue.
+        QTRY_VERIFY_WITH_TIMEOUT(h.notices.contains(QStringLiteral("Возврат успешно оформлен!")), 10000);
+        QCOMPARE(h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptTotal"))->text(),
+                 QStringLiteral("85.00 с"));
+        h.shot(QStringLiteral("25-e2e-return-receipt"));
+        QTest::mouseClick(h.topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!h.topDialog());
+
+        find();
+        QCOMPARE(returns->state()->lines().at(0).maxReturnable, 1.0);
+        QTRY_VERIFY(
+            h.find<QLabel>("returnLineInfo")->text().endsWith(QStringLiteral("Возвращено ранее: 1.0")));
     }
 };
 
