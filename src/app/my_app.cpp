@@ -6,6 +6,7 @@
 #include "screens/placeholder/placeholder_screen.h"
 #include "screens/pos/pos_screen.h"
 #include "screens/returns/return_screen.h"
+#include "screens/sales/sales_history_screen.h"
 #include "ui/navigator.h"
 
 namespace orvel {
@@ -26,8 +27,7 @@ void MyApp::start() {
         {QStringLiteral("/dashboard"), [ctx] { return new DashboardScreen(ctx); }},
         {QStringLiteral("/pos"), [ctx] { return new PosScreen(ctx); }},
         {QStringLiteral("/return"), [ctx] { return new ReturnScreen(ctx); }},
-        {QStringLiteral("/sales"),
-         [ctx] { return new PlaceholderScreen(ctx, QStringLiteral("Список продаж")); }},
+        {QStringLiteral("/sales"), [ctx] { return new SalesHistoryScreen(ctx); }},
     });
     m_context.navigator->pushNamed(kInitialRoute);
 }

@@ -139,7 +139,7 @@ private:
 
 // One request on a fresh connection; resumes only with values it owns, so it
 // may outlive the ApiService and the screen that started it.
-QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
+QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
     std::optional<QString> token;
     if (call.withAuth) {
         token = co_await store->readToken();
@@ -214,7 +214,17 @@ QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> st
         }
         throw StatusFailure(message);
     }
-    co_return parseObject(decodeOrThrow(body, contentType));
+    co_return RawAnswer{body, charsetFor(contentType)};
+}
+
+QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
+    const RawAnswer answer = co_await performRaw(std::move(settings), std::move(store), std::move(call));
+    const auto text = decodeBody(answer.body, answer.charset);
+    if (!text) {
+        throw FormatFailure(
+            QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
+    }
+    co_return parseObject(*text);
 }
 
 Call get(QByteArray path, QString message, bool appendBody = false) {
@@ -299,6 +309,10 @@ QCoro::Task<Json> ApiService::createSale(Json sale, QString idempotencyKey) {
     }
     call.idempotencyKey = idempotencyKey.toLatin1();
     return perform(m_settings, m_store, std::move(call));
+}
+
+QCoro::Task<RawAnswer> ApiService::getSalesBody() {
+    return performRaw(m_settings, m_store, get("/cashier/sales/", QStringLiteral("Failed to load sales")));
 }
 
 QCoro::Task<Json> ApiService::getSales() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/charset.h"
 #include "core/json.h"
 #include "services/api_settings.h"
 
@@ -12,6 +13,12 @@
 namespace orvel {
 
 class SessionStore;
+
+// A successful answer's body, checked for its status and not yet decoded.
+struct RawAnswer {
+    QByteArray body;
+    BodyCharset charset = BodyCharset::Utf8;
+};
 
 // The back office's only client. Holds nothing but its settings: the token is
 // read from the session store at the start of every call. Each operation
@@ -31,6 +38,8 @@ public:
     // a lost answer gets the first answer back.
     QCoro::Task<Json> createSale(Json sale, QString idempotencyKey = {});
     QCoro::Task<Json> getSales();
+    // The same call, its answer left as bytes for a reader that walks it record by record.
+    QCoro::Task<RawAnswer> getSalesBody();
     QCoro::Task<Json> getSaleDetail(QString id);
     QCoro::Task<Json> getSaleReceipt(QString id);
     QCoro::Task<Json> searchReturn(QString query);

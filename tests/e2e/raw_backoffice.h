@@ -8,7 +8,7 @@
 
 namespace orvel::testing {
 
-struct RawAnswer {
+struct HttpAnswer {
     int status = 0;
     Json body;
     std::string raw;
@@ -32,8 +32,8 @@ struct RawBackoffice {
         return c;
     }
 
-    RawAnswer request(const std::string& method, const std::string& path, const std::string& body = {},
-                      const std::string& key = {}) {
+    HttpAnswer request(const std::string& method, const std::string& path, const std::string& body = {},
+                       const std::string& key = {}) {
         httplib::Headers h;
         if (!token.empty()) {
             h.emplace("Authorization", "Token " + token);
@@ -44,7 +44,7 @@ struct RawBackoffice {
         auto c = client();
         const auto res = method == "GET" ? c->Get(("/api" + path).c_str(), h)
                                          : c->Post(("/api" + path).c_str(), h, body, "application/json");
-        RawAnswer a;
+        HttpAnswer a;
         if (!res) {
             return a;
         }

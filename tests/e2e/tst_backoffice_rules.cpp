@@ -17,8 +17,8 @@ class TestBackofficeRules : public QObject {
     RawBackoffice raw{bo};
     std::string& token = raw.token;
 
-    RawAnswer request(const std::string& method, const std::string& path, const std::string& body = {},
-                      const std::string& key = {}) {
+    HttpAnswer request(const std::string& method, const std::string& path, const std::string& body = {},
+                       const std::string& key = {}) {
         return raw.request(method, path, body, key);
     }
     Json product(const std::string& q) { return raw.product(q); }
@@ -75,7 +75,7 @@ private slots:
         QFETCH(QString, detail);
         const int before = salesCount();
         const std::string cash = till();
-        const RawAnswer a = request("POST", "/cashier/sales/create/", body.toStdString());
+        const HttpAnswer a = request("POST", "/cashier/sales/create/", body.toStdString());
         QCOMPARE(a.status, status);
         QVERIFY2(a.body.is_object() && QString::fromStdString(a.body.value("detail", "")).contains(detail),
                  a.raw.c_str());
@@ -100,7 +100,7 @@ private slots:
                   {"account_id", 1},      {"payment_status", "PAID"}, {"payment_method", "CASH"},
                   {"items", items}};
         const int before = salesCount();
-        const RawAnswer a = request("POST", "/cashier/sales/create/", body.dump());
+        const HttpAnswer a = request("POST", "/cashier/sales/create/", body.dump());
         if (a.status == 200) {
             // Within the bounds the sum must still be exact and positive.
             QVERIFY(a.body["receipt"]["total_amount"].get<std::string>().front() != '-');
@@ -122,15 +122,16 @@ private slots:
         const int before = salesCount();
         const std::string body = saleBody(bread, "1.0", "0.0");
         const std::string key = "3f1c6c2e-6a55-4c39-9d7e-0c1c8f0e2a11";
-        const RawAnswer first = request("POST", "/cashier/sales/create/", body, key);
+        const HttpAnswer first = request("POST", "/cashier/sales/create/", body, key);
         QCOMPARE(first.status, 200);
-        const RawAnswer again = request("POST", "/cashier/sales/create/", body, key);
+        const HttpAnswer again = request("POST", "/cashier/sales/create/", body, key);
         QCOMPARE(again.status, 200);
         QVERIFY(again.body["receipt"]["sale_number"] == first.body["receipt"]["sale_number"]);
         QCOMPARE(salesCount(), before + 1);
         QCOMPARE(product("Хлеб")["stock"].get<int>(), stock - 1);
 
-        const RawAnswer other = request("POST", "/cashier/sales/create/", saleBody(bread, "2.0", "0.0"), key);
+        const HttpAnswer other =
+            request("POST", "/cashier/sales/create/", saleBody(bread, "2.0", "0.0"), key);
         QCOMPARE(other.status, 409);
         QVERIFY(other.body["detail"].is_string());
         QCOMPARE(salesCount(), before + 1);
@@ -144,8 +145,8 @@ private slots:
         const Json bread = product("Хлеб");
         const Json clients = request("GET", "/cashier/metadata/").body["clients"];
         // A debt sale: nothing was paid, so nothing is paid back in money.
-        const RawAnswer debt = request("POST", "/cashier/sales/create/",
-                                       saleBody(bread, "2.0", "0.0", "\"DEBT\"", clients[0]["id"].dump()));
+        const HttpAnswer debt = request("POST", "/cashier/sales/create/",
+                                        saleBody(bread, "2.0", "0.0", "\"DEBT\"", clients[0]["id"].dump()));
         QCOMPARE(debt.status, 200);
         const std::string number = debt.body["receipt"]["sale_number"].get<std::string>();
         const Json found = request("GET", "/cashier/returns/search/?q=" + number).body;
@@ -159,7 +160,7 @@ private slots:
                 .dump();
         };
         const std::string cash = till();
-        const RawAnswer refused = request("POST", "/cashier/returns/process/", ret(1.0, 30.0));
+        const HttpAnswer refused = request("POST", "/cashier/returns/process/", ret(1.0, 30.0));
         QCOMPARE(refused.status, 400);
         QVERIFY(QString::fromStdString(refused.body["detail"].get<std::string>())
                     .contains(QStringLiteral("оплаченного")));
@@ -167,9 +168,9 @@ private slots:
 
         // The goods may still come back without money, once per key.
         const std::string key = "ret-7d0a0d1e";
-        const RawAnswer a = request("POST", "/cashier/returns/process/", ret(1.0, 0.0), key);
+        const HttpAnswer a = request("POST", "/cashier/returns/process/", ret(1.0, 0.0), key);
         QCOMPARE(a.status, 200);
-        const RawAnswer b = request("POST", "/cashier/returns/process/", ret(1.0, 0.0), key);
+        const HttpAnswer b = request("POST", "/cashier/returns/process/", ret(1.0, 0.0), key);
         QCOMPARE(b.status, 200);
         QVERIFY(b.body == a.body);
         QCOMPARE(request("GET", "/cashier/returns/search/?q=" + number)

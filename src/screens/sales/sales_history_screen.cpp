@@ -1,0 +1,332 @@
+#include "screens/sales/sales_history_screen.h"
+
+#include "screens/receipt/receipt_dialog.h"
+#include "screens/sales/sale_details_screen.h"
+#include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/notice_host.h"
+#include "ui/screen_frame.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+namespace {
+
+constexpr int kPrintWidth = 50;
+constexpr std::array<int, 6> kShares{2, 2, 1, 1, 2, 2};
+constexpr int kPad = 12;
+
+QFont px(QFont f, int pixels, int weight = QFont::Normal) {
+    f.setPixelSize(pixels);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+const SaleRow& rowOf(const QModelIndex& index) {
+    return static_cast<const SalesTableModel*>(index.model())->row(index.row());
+}
+
+void drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font, const QColor& colour,
+              Qt::Alignment align) {
+    p->setFont(font);
+    p->setPen(colour);
+    const QFontMetrics fm(font);
+    p->drawText(r, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, r.width()));
+}
+
+// Two lines centred together in the cell; the second only when it has text.
+void twoLines(QPainter* p, const QRect& cell, const QString& first, const QFont& f1, const QColor& c1,
+              const QString& second, const QFont& f2, const QColor& c2, Qt::Alignment align) {
+    const QRect r = cell.adjusted(kPad, 0, -kPad, 0);
+    const int h1 = QFontMetrics(f1).height();
+    const int h2 = second.isEmpty() ? 0 : QFontMetrics(f2).height() + 2;
+    const int top = r.top() + (r.height() - h1 - h2) / 2;
+    drawText(p, QRect(r.left(), top, r.width(), h1), first, f1, c1, align);
+    if (!second.isEmpty()) {
+        drawText(p, QRect(r.left(), top + h1 + 2, r.width(), h2 - 2), second, f2, c2, align);
+    }
+}
+
+} // namespace
+
+QRect SalesDelegate::copyRect(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QRect r = option.rect.adjusted(kPad, 0, -kPad, 0);
+    const QFont bold = px(option.font, 14, QFont::Bold);
+    const QFont small = px(option.font, 12);
+    const int h1 = QFontMetrics(bold).height();
+    const int h2 = QFontMetrics(small).height() + 2;
+    const int top = r.top() + (r.height() - h1 - h2) / 2;
+    const int textWidth = std::min(QFontMetrics(bold).horizontalAdvance(rowOf(index).text(SaleRow::Number)),
+                                   std::max(0, r.width() - 24));
+    return QRect(r.left() + textWidth + 6, top + (h1 - 16) / 2, 16, 16);
+}
+
+QRect SalesDelegate::printerRect(const QRect& cell) {
+    return QRect(cell.center().x() - 16, cell.center().y() - 16, 32, 32);
+}
+
+void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect cell = option.rect;
+    const bool rowHovered = m_hovered.isValid() && m_hovered.row() == index.row();
+    const bool current = (option.state & QStyle::State_HasFocus) != 0;
+    p->fillRect(cell, rowHovered || current ? QColor(0xF5, 0xF9, 0xFF) : QColor(Qt::white));
+    p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor(0xE5, 0xE7, 0xEB));
+
+    const SaleRow& row = rowOf(index);
+    const QFont base = option.font;
+    const QColor dark(0x1F, 0x29, 0x37);
+    const QColor grey = theme::grey();
+    using F = SaleRow::Field;
+    switch (index.column()) {
+    case SalesTableModel::CheckColumn: {
+        twoLines(p, cell, row.text(F::Number), px(base, 14, QFont::Bold), dark, row.text(F::Date),
+                 px(base, 12), grey, Qt::AlignLeft);
+        const QRect copy = copyRect(option, index);
+        const bool lit = rowHovered && copy.adjusted(-4, -4, 4, 4).contains(m_pos);
+        icons::make(icons::Kind::Copy, lit ? theme::primary() : grey, 16).paint(p, copy);
+        break;
+    }
+    case SalesTableModel::ClientColumn:
+        twoLines(p, cell, row.text(F::Client), px(base, 14, QFont::DemiBold), dark, row.text(F::Phone),
+                 px(base, 12), grey, Qt::AlignLeft);
+        break;
+    case SalesTableModel::StatusColumn: {
+        const QColor colour = theme::colourOf(row.colour);
+        const QFont f = px(base, 12, QFont::Bold);
+        const QFontMetrics fm(f);
+        const QRect avail = cell.adjusted(kPad, 0, -4, 0);
+        const QString text =
+            fm.elidedText(row.text(F::Badge), Qt::ElideRight, std::max(0, avail.width() - 16));
+        const int w = std::min(avail.width(), fm.horizontalAdvance(text) + 16);
+        const QRect badge(avail.left(), cell.center().y() - 12, w, 24);
+        QColor fill = colour;
+        fill.setAlphaF(0.1);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(badge, 6, 6);
+        drawText(p, badge, text, f, colour, Qt::AlignHCenter);
+        break;
+    }
+    case SalesTableModel::TotalColumn:
+        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), row.text(F::Total), px(base, 14, QFont::Bold), dark,
+                 Qt::AlignRight);
+        break;
+    case SalesTableModel::PaidColumn:
+        twoLines(p, cell, row.text(F::Paid), px(base, 14, QFont::Bold),
+                 row.fullyPaid ? theme::green() : QColor(Qt::black), row.text(F::Remainder),
+                 px(base, 12, QFont::Bold), theme::red(), Qt::AlignRight);
+        break;
+    case SalesTableModel::OwnerColumn: {
+        const QFont nameFont = px(base, 13);
+        const QFontMetrics fm(nameFont);
+        const QString name =
+            fm.elidedText(row.text(F::Owner), Qt::ElideRight, std::max(0, cell.width() - 2 * kPad - 36));
+        const int w = 28 + 8 + fm.horizontalAdvance(name);
+        const int left = cell.left() + std::max(kPad, (cell.width() - w) / 2);
+        const QRect circle(left, cell.center().y() - 14, 28, 28);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xE5, 0xE7, 0xEB));
+        p->drawEllipse(circle);
+        drawText(p, circle, row.text(F::Initial), px(base, 11, QFont::Bold), Qt::black, Qt::AlignHCenter);
+        drawText(p,
+                 QRect(circle.right() + 8, cell.top(), cell.right() - circle.right() - 8 - kPad / 2,
+                       cell.height()),
+                 name, nameFont, dark, Qt::AlignLeft);
+        break;
+    }
+    case SalesTableModel::PrintColumn: {
+        const QRect r = printerRect(cell);
+        const bool lit = rowHovered && r.contains(m_pos);
+        if (lit) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xE5, 0xE7, 0xEB));
+            p->drawEllipse(r);
+        }
+        icons::make(icons::Kind::Printer, lit ? dark : grey, 20).paint(p, r.adjusted(6, 6, -6, -6));
+        break;
+    }
+    default:
+        break;
+    }
+    p->restore();
+}
+
+SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+    m_state = new SalesHistoryScreenState(ctx.settings, ctx.store, this);
+    QVBoxLayout* root = frameScreen(this, QStringLiteral("Список продаж"), ctx.navigator).root;
+
+    m_stack = new QStackedWidget(this);
+    auto* spinnerPage = new QWidget(m_stack);
+    auto* sl = new QVBoxLayout(spinnerPage);
+    auto* spinner = new Spinner(spinnerPage, 36, theme::primary());
+    spinner->setObjectName(QStringLiteral("salesSpinner"));
+    sl->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(spinnerPage);
+
+    auto* page = new QWidget(m_stack);
+    auto* pl = new QVBoxLayout(page);
+    pl->setContentsMargins(24, 18, 24, 18);
+    auto* card = new QWidget(page);
+    card->setObjectName(QStringLiteral("salesCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QWidget#salesCard { background: white; border: 1px solid #E3E8EF;"
+                                       " border-radius: 12px; }"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(1, 1, 1, 8);
+    cl->setSpacing(0);
+    m_progress = new QProgressBar(card);
+    m_progress->setObjectName(QStringLiteral("salesProgress"));
+    m_progress->setAccessibleName(QStringLiteral("Загрузка продаж"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
+                                             " QProgressBar::chunk { background: %1; }")
+                                  .arg(theme::primary().name()));
+    cl->addWidget(m_progress);
+
+    m_table = new QTableView(card);
+    m_table->setObjectName(QStringLiteral("salesTable"));
+    m_table->setAccessibleName(QStringLiteral("Список продаж"));
+    m_table->setModel(m_state->model());
+    m_delegate = new SalesDelegate(m_table);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setShowGrid(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setMouseTracking(true);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(SalesDelegate::kRowHeight);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setFixedHeight(44);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: bold;"
+                       " border: none; border-bottom: 1px solid #E5E7EB; padding-left: %3px;"
+                       " padding-right: %3px; }")
+            .arg(theme::panel().name(), theme::grey().name())
+            .arg(kPad));
+    m_table->viewport()->setCursor(Qt::PointingHandCursor);
+    m_table->viewport()->installEventFilter(this);
+    cl->addWidget(m_table, 1);
+    m_empty = new QLabel(QStringLiteral("Нет данных о продажах"), m_table);
+    m_empty->setObjectName(QStringLiteral("salesEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt;").arg(theme::grey().name()));
+    pl->addWidget(card, 1);
+    m_stack->addWidget(page);
+    root->addWidget(m_stack, 1);
+
+    SalesHistoryScreenState* s = m_state;
+    connect(s, &SalesHistoryScreenState::changed, this, &SalesHistoryScreen::redraw);
+    connect(s, &SalesHistoryScreenState::notice, ctx.notices, &NoticeHost::show);
+    connect(s, &SalesHistoryScreenState::copyRequested, this,
+            [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+    connect(s, &SalesHistoryScreenState::receiptRequested, this,
+            [this](const Json& r) { showReceiptDialog(m_ctx, r); });
+    connect(s, &SalesHistoryScreenState::detailsRequested, this,
+            [this](const QString& id) { m_ctx.navigator->push(new SaleDetailsScreen(m_ctx, id)); });
+    connect(m_table, &QTableView::activated, s, [s](const QModelIndex& i) { s->openDetails(i.row()); });
+    connect(s->model(), &QAbstractItemModel::rowsInserted, this, [this] { m_empty->hide(); });
+
+    redraw();
+    m_state->_loadSales();
+}
+
+void SalesHistoryScreen::redraw() {
+    const SalesHistoryScreenState& s = *m_state;
+    m_stack->setCurrentIndex(s.loading() ? 0 : 1);
+    m_progress->setVisible(s.streaming());
+    m_empty->setVisible(!s.loading() && !s.streaming() && s.model()->rowCount() == 0);
+    placeColumns();
+}
+
+void SalesHistoryScreen::placeColumns() {
+    const int free = std::max(0, m_table->viewport()->width() - kPrintWidth);
+    int share = 0;
+    for (size_t i = 0; i < kShares.size(); ++i) {
+        const int from = free * share / 10;
+        share += kShares[i];
+        m_table->setColumnWidth(int(i), free * share / 10 - from);
+    }
+    m_table->setColumnWidth(SalesTableModel::PrintColumn, kPrintWidth);
+    const int headerH = m_table->horizontalHeader()->height();
+    m_empty->setGeometry(0, headerH, m_table->width(), std::max(80, m_table->height() - headerH));
+}
+
+bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            placeColumns();
+            break;
+        case QEvent::MouseMove: {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            m_delegate->setHovered(m_table->indexAt(pos), pos);
+            m_table->viewport()->update();
+            break;
+        }
+        case QEvent::Leave:
+            m_delegate->setHovered({}, {});
+            m_table->viewport()->update();
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton) {
+                clickAt(me->position().toPoint());
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SalesHistoryScreen::clickAt(QPoint pos) {
+    const QModelIndex index = m_table->indexAt(pos);
+    if (!index.isValid()) {
+        return;
+    }
+    const QRect cell = m_table->visualRect(index);
+    if (index.column() == SalesTableModel::PrintColumn && SalesDelegate::printerRect(cell).contains(pos)) {
+        m_state->_printReceipt(m_state->model()->row(index.row()).text(SaleRow::Id));
+        return;
+    }
+    if (index.column() == SalesTableModel::CheckColumn) {
+        QStyleOptionViewItem option;
+        option.rect = cell;
+        option.font = m_table->font();
+        if (SalesDelegate::copyRect(option, index).adjusted(-4, -4, 4, 4).contains(pos)) {
+            m_state->copyNumber(index.row());
+            return;
+        }
+    }
+    m_state->openDetails(index.row());
+}
+
+} // namespace orvel

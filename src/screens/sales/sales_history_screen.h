@@ -1,0 +1,67 @@
+#pragma once
+
+#include "screens/sales/sales_history_state.h"
+#include "ui/app_context.h"
+
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QTableView;
+
+namespace orvel {
+
+// Paints a history row's cells: two-line texts, the status badge, the owner's initial,
+// the copy symbol and the printer button, and tells where those two are.
+class SalesDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kRowHeight = 64;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
+
+    // Where the copy symbol and the printer button of a row's cell are.
+    static QRect copyRect(const QStyleOptionViewItem& option, const QModelIndex& index);
+    static QRect printerRect(const QRect& cell);
+
+    void setHovered(const QModelIndex& index, QPoint pos) {
+        m_hovered = index;
+        m_pos = pos;
+    }
+
+private:
+    QPersistentModelIndex m_hovered;
+    QPoint m_pos;
+};
+
+// "Список продаж": the signed-in cashier's sales, newest first, any number of them.
+class SalesHistoryScreen final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalesHistoryScreen)
+public:
+    explicit SalesHistoryScreen(const AppContext& ctx, QWidget* parent = nullptr);
+    SalesHistoryScreenState* state() const { return m_state; }
+    QTableView* table() const { return m_table; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redraw();
+    void placeColumns();
+    void clickAt(QPoint pos);
+
+    AppContext m_ctx;
+    SalesHistoryScreenState* m_state;
+    SalesDelegate* m_delegate;
+    QStackedWidget* m_stack;
+    QTableView* m_table;
+    QProgressBar* m_progress;
+    QLabel* m_empty;
+};
+
+} // namespace orvel

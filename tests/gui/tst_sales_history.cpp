@@ -1,0 +1,191 @@
+// The sales history and one sale's details, real widgets offscreen, against the test server.
+#include "gui_helpers.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/sales/sale_details_screen.h"
+#include "screens/sales/sales_history_screen.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+
+using namespace orvel;
+using namespace orvel::testing;
+
+namespace {
+
+QByteArray manySales(int n) {
+    QByteArray out = R"({"sales":[)";
+    const char* statuses[] = {"PAID", "DEBT", "PARTIAL", "CANCELED", "PENDING", "COMPLETED", "odd"};
+    for (int i = 0; i < n; ++i) {
+        const int id = n - i;
+        const char* st = statuses[i % 7];
+        out += (i ? "," : "") +
+               QStringLiteral(R"({"id":%1,"sale_number":"S-%2","date":"15.12.2026 10:%3",)"
+                              R"("client_name":"%4","client_phone":%5,"status":"%6",)"
+                              R"("payment_status":"%7","total_amount":"%8.00","paid_amount":"%9.00",)"
+                              R"("is_fully_paid":%10,"remaining_amount":%11,"owner_name":"%12"})")
+                   .arg(id)
+                   .arg(id, 6, 10, QLatin1Char('0'))
+                   .arg(i % 60, 2, 10, QLatin1Char('0'))
+                   .arg(i % 3 ? QStringLiteral("Айбек Султанов") : QStringLiteral("Обычный покупатель"))
+                   .arg(i % 3 ? QStringLiteral("\"+996 555 12 34 56\"") : QStringLiteral("null"))
+                   .arg(QLatin1String(st))
+                   .arg(QString::fromLatin1(st).toLower())
+                   .arg(100 + i)
+                   .arg(i % 7 == 1 ? 0 : 100 + i)
+                   .arg(i % 7 == 1 ? QStringLiteral("false") : QStringLiteral("true"))
+                   .arg(i % 7 == 1 ? QString::number(100 + i) + QStringLiteral(".5") : QStringLiteral("0"))
+                   .arg(i % 5 ? QStringLiteral("анна Кассир") : QStringLiteral("Бакыт"))
+                   .toUtf8();
+    }
+    return out + "]}";
+}
+
+const QByteArray kDetail =
+    R"({"sale":{"id":42,"sale_number":"S-000042","status":"PAID","payment_status":"DEBT",
+    "created_at":"2024-05-01T10:15:00Z","items":[
+      {"name":"Молоко 3,2% 1 л","variant":null,"quantity":2.0,"price":"85.00","discount_percent":0,"total_price":"170.00"},
+      {"name":"Футболка хлопковая","variant":"M","quantity":1,"price":"650.00","discount_percent":10.0,"total_price":"585.00"}],
+    "total_amount":"755.00","paid_amount":"455.00","remaining_amount":300,"client_name":"Айбек","client_phone":null,
+    "owner_name":"Анна"}})";
+
+} // namespace
+
+class TestSalesHistory : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+
+    SalesHistoryScreen* openHistory(const QByteArray& sales) {
+        h->signIn();
+        h->server.answerJson("GET", "/api/cashier/stats/", "{}");
+        h->server.answerJson("GET", "/api/cashier/sales/", sales);
+        h->start();
+        if (!QTest::qWaitFor([&] { return h->screenAs<DashboardScreen>() != nullptr; })) {
+            return nullptr;
+        }
+        QTest::mouseClick(h->find<QPushButton>("navSales"), Qt::LeftButton);
+        auto* screen = h->screenAs<SalesHistoryScreen>();
+        if (screen &&
+            !QTest::qWaitFor([&] { return !screen->state()->loading() && !screen->state()->streaming(); })) {
+            return nullptr;
+        }
+        return screen;
+    }
+
+    QString visibleTitle() const {
+        for (auto* l : h->screen()->findChildren<QLabel*>(QStringLiteral("titleText"))) {
+            if (l->isVisible()) {
+                return l->text();
+            }
+        }
+        return {};
+    }
+
+    QPoint cellPoint(QTableView* t, int row, int column, int dx = 0) {
+        const QRect r = t->visualRect(t->model()->index(row, column));
+        return QPoint(r.center().x() + dx, r.center().y());
+    }
+
+private slots:
+    void init() { h = std::make_unique<Harness>(); }
+    void cleanup() { h.reset(); }
+
+    void rows_copy_reprint_detailsAndBack() {
+        SalesHistoryScreen* screen = openHistory(manySales(60));
+        QVERIFY(screen);
+        QTableView* t = screen->table();
+        QCOMPARE(h->notices, QStringList());
+        QCOMPARE(t->model()->rowCount(), 60);
+        QVERIFY(!h->find<QLabel>("salesEmpty")->isVisible());
+        h->shot(QStringLiteral("30-sales-history"));
+
+        // The copy symbol: the number on the clipboard, the notice, no details page.
+        QStyleOptionViewItem option;
+        option.rect = t->visualRect(t->model()->index(0, 0));
+        option.font = t->font();
+        const QPoint copy = SalesDelegate::copyRect(option, t->model()->index(0, 0)).center();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S-000060"));
+        QCOMPARE(h->notices.value(0), QStringLiteral("Номер чека скопирован"));
+        QVERIFY(h->screenAs<SalesHistoryScreen>());
+
+        // Two quick clicks on the printer: two dialogs, one over the other.
+        h->server.answerJson("GET", "/api/cashier/sales/59/receipt/",
+                             R"({"receipt":{"sale_number":"S-000059","items":[],"total_amount":"101.00"}})");
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cellPoint(t, 1, SalesTableModel::PrintColumn));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cellPoint(t, 1, SalesTableModel::PrintColumn));
+        QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 2);
+        QCOMPARE(h->server.requestsTo("/api/cashier/sales/59/receipt/").size(), size_t(2));
+        while (h->topDialog()) {
+            h->topDialog()->close();
+            QTest::qWait(10);
+        }
+
+        // A row elsewhere opens its details; back shows the history as it was.
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 2);
+        const int scrolled = t->verticalScrollBar()->value();
+        const int row = t->rowAt(t->viewport()->height() / 2);
+        const QString id = screen->state()->model()->row(row).text(SaleRow::Id);
+        h->server.answerJson("GET", "/api/cashier/sales/" + id.toLatin1() + "/", kDetail);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          cellPoint(t, row, SalesTableModel::ClientColumn));
+        QTRY_VERIFY(h->screenAs<SaleDetailsScreen>());
+        QTRY_COMPARE(visibleTitle(), QStringLiteral("Продажа S-000042"));
+        QTest::mouseClick(h->screen()->findChild<QWidget*>(QStringLiteral("backButton")), Qt::LeftButton);
+        QTRY_COMPARE(h->screen(), static_cast<QWidget*>(screen));
+        QCOMPARE(t->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(h->server.requestsTo("/api/cashier/sales/").size(), size_t(1));
+    }
+
+    void receiptFailure_showsItsNotice() {
+        SalesHistoryScreen* screen = openHistory(manySales(3));
+        QVERIFY(screen);
+        h->server.answer("GET", "/api/cashier/sales/3/receipt/", Answer{500, "text/plain", "boom"});
+        QTest::mouseClick(screen->table()->viewport(), Qt::LeftButton, {},
+                          cellPoint(screen->table(), 0, SalesTableModel::PrintColumn));
+        QTRY_COMPARE(h->notices.value(0),
+                     QStringLiteral("Ошибка загрузки чека: Exception: Failed to load receipt: boom"));
+        QVERIFY(!h->topDialog());
+    }
+
+    void emptyHistory_saysSo() {
+        QVERIFY(openHistory(R"({"sales":[]})"));
+        QTRY_VERIFY(h->find<QLabel>("salesEmpty")->isVisible());
+        h->shot(QStringLiteral("31-sales-empty"));
+    }
+
+    void details_showEverything_orSayTheyFailed() {
+        h->signIn();
+        h->server.answerJson("GET", "/api/cashier/stats/", "{}");
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        AppContext ctx{settingsFor(h->server), h->store, h->nav(), h->window->notices(),
+                       h->window->overlays()};
+        h->server.answerJson("GET", "/api/cashier/sales/42/", kDetail);
+        h->nav()->push(new SaleDetailsScreen(ctx, QStringLiteral("42")));
+        QTRY_VERIFY(!h->screenAs<SaleDetailsScreen>()->state()->loading());
+        QCOMPARE(h->find<QLabel>("detailsBadge")->text(), QStringLiteral("DEBT"));
+        QCOMPARE(h->find<QLabel>("detailsBadge")->palette().color(QPalette::WindowText), theme::green());
+        QCOMPARE(h->find<QLabel>("detailsCreated")->text(), QStringLiteral("Оформлено 2024-05-01T10:15:00Z"));
+        QCOMPARE(h->find<QLabel>("detailsRemaining")->text(), QStringLiteral("300 с"));
+        QCOMPARE(h->find<QLabel>("detailsPhone")->text(), QStringLiteral("null"));
+        QCOMPARE(h->screen()->findChildren<QLabel*>(QStringLiteral("detailsItemVariant")).size(), 1);
+        QCOMPARE(h->screen()->findChildren<QLabel*>(QStringLiteral("detailsItemDiscount")).value(0)->text(),
+                 QStringLiteral("0%"));
+        h->shot(QStringLiteral("32-sale-details"));
+
+        h->server.answer("GET", "/api/cashier/sales/7/",
+                         Answer{404, "application/json", R"({"detail":"нет"})"});
+        h->nav()->push(new SaleDetailsScreen(ctx, QStringLiteral("7")));
+        QTRY_VERIFY(!h->screenAs<SaleDetailsScreen>()->state()->loading());
+        QTRY_VERIFY(h->screen()->findChild<QLabel*>(QStringLiteral("detailsFailed"))->isVisible());
+        QTRY_VERIFY(h->notices.value(0).startsWith(
+            QStringLiteral("Ошибка: Exception: Failed to load sale detail: ")));
+        h->shot(QStringLiteral("33-sale-details-failed"));
+    }
+};
+
+QTEST_MAIN(TestSalesHistory)
+#include "tst_sales_history.moc"
