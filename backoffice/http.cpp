@@ -93,9 +93,18 @@ std::int64_t milliOf(const Json& v, const char* key) {
 
 namespace {
 
+void send(httplib::Response& res, const Json& body) {
+    sendJson(res, body);
+}
+
+void send(httplib::Response& res, std::string&& text) {
+    res.status = 200;
+    res.set_content(std::move(text), "application/json; charset=utf-8");
+}
+
 template <typename F> void answer(httplib::Response& res, F&& produce) {
     try {
-        sendJson(res, produce());
+        send(res, produce());
     } catch (const HttpError& e) {
         sendJson(res, Json{{"detail", e.detail}}, e.status);
     } catch (const Json::exception&) {
@@ -110,6 +119,12 @@ template <typename F> void answer(httplib::Response& res, F&& produce) {
 } // namespace
 
 httplib::Server::Handler authed(AuthedHandler h) {
+    return [h](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return h(req, requireUser(req)); });
+    };
+}
+
+httplib::Server::Handler authedText(AuthedTextHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return h(req, requireUser(req)); });
     };

@@ -47,6 +47,9 @@ using PublicHandler = std::function<Json(const httplib::Request&)>;
 // Every answer is JSON: a refusal its status and detail, a malformed value a 400, anything
 // else a 500 that names nothing of the inside.
 httplib::Server::Handler authed(AuthedHandler h);
+// The same for an answer written as JSON text already, record by record.
+using AuthedTextHandler = std::function<std::string(const httplib::Request&, const User&)>;
+httplib::Server::Handler authedText(AuthedTextHandler h);
 httplib::Server::Handler publicRoute(PublicHandler h);
 
 // Time-outs, worker count, body limit and the last-resort exception answer.

@@ -193,11 +193,13 @@ Json createSale(const httplib::Request& req, const User& user) {
     return answer;
 }
 
-Json salesList(const httplib::Request& req, const User&) {
-    int limit = 1000;
+// Every sale unless a caller asks for fewer, newest first, written record by record: no
+// tree of the whole list is built, so 100 000 sales cost one pass.
+std::string salesList(const httplib::Request& req, const User&) {
+    std::int64_t limit = -1; // SQLite: no limit
     if (req.has_param("limit")) {
         try {
-            limit = std::clamp(std::stoi(req.get_param_value("limit")), 1, 200000);
+            limit = std::clamp<std::int64_t>(std::stoll(req.get_param_value("limit")), 1, 10'000'000);
         } catch (...) {
         }
     }
@@ -207,23 +209,30 @@ Json salesList(const httplib::Request& req, const User&) {
                           "ON u.id = s.owner_id "
                           "ORDER BY s.id DESC LIMIT ?");
     s.bind(1, limit);
-    Json sales = Json::array();
+    std::string out = "{\"sales\":[";
+    bool first = true;
     while (s.step()) {
         const std::int64_t total = s.i64(7), paid = s.i64(8);
-        sales.push_back(Json{{"id", s.i64(0)},
-                             {"sale_number", s.text(1)},
-                             {"date", displayDate(s.text(2))},
-                             {"client_name", s.isNull(3) ? std::string("Обычный покупатель") : s.text(3)},
-                             {"client_phone", s.isNull(4) ? Json(nullptr) : Json(s.text(4))},
-                             {"status", s.text(5)},
-                             {"payment_status", s.text(6)},
-                             {"total_amount", money::text(total)},
-                             {"paid_amount", money::text(paid)},
-                             {"is_fully_paid", paid >= total},
-                             {"remaining_amount", money::number(std::max<std::int64_t>(0, total - paid))},
-                             {"owner_name", s.text(9)}});
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        out += Json{{"id", s.i64(0)},
+                    {"sale_number", s.text(1)},
+                    {"date", displayDate(s.text(2))},
+                    {"client_name", s.isNull(3) ? std::string("Обычный покупатель") : s.text(3)},
+                    {"client_phone", s.isNull(4) ? Json(nullptr) : Json(s.text(4))},
+                    {"status", s.text(5)},
+                    {"payment_status", s.text(6)},
+                    {"total_amount", money::text(total)},
+                    {"paid_amount", money::text(paid)},
+                    {"is_fully_paid", paid >= total},
+                    {"remaining_amount", money::number(std::max<std::int64_t>(0, total - paid))},
+                    {"owner_name", s.text(9)}}
+                   .dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-    return Json{{"sales", sales}};
+    out += "]}";
+    return out;
 }
 
 Json saleDetail(const httplib::Request& req, const User&) {
@@ -277,7 +286,7 @@ Json receipt(const httplib::Request& req, const User&) {
 
 void addSalesRoutes(httplib::Server& server) {
     server.Post("/api/cashier/sales/create/", authed(createSale));
-    server.Get("/api/cashier/sales/", authed(salesList));
+    server.Get("/api/cashier/sales/", authedText(salesList));
     server.Get(R"(/api/cashier/sales/([^/]+)/)", authed(saleDetail));
     server.Get(R"(/api/cashier/sales/([^/]+)/receipt/)", authed(receipt));
 }
