@@ -52,6 +52,6 @@ SaleRow saleRowOf(const Json& record);
 // client does for a whole answer.
 void parseSalesList(const QByteArray& body, BodyCharset charset,
                     const std::function<void(QList<SaleRow>&&)>& deliver, int firstBatch = 64,
-                    int batch = 4096);
+                    int batch = 1024);
 
 } // namespace orvel
