@@ -18,6 +18,12 @@ NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window) {
     window->installEventFilter(this);
 }
 
+void NoticeHost::clear() {
+    m_queue.clear();
+    m_timer.stop();
+    QLabel::hide();
+}
+
 void NoticeHost::show(const QString& text) {
     m_queue.enqueue(text);
     if (!m_timer.isActive()) {

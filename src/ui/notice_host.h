@@ -17,6 +17,8 @@ public:
     int durationMs() const { return m_timer.interval(); }
 
     void show(const QString& text);
+    // Drops the shown notice and those waiting: a new session starts with none.
+    void clear();
     QString current() const { return isVisible() ? text() : QString(); }
     qsizetype pending() const { return m_queue.size(); }
 

@@ -24,6 +24,8 @@ public:
 
     // Closes and deletes the dialog.
     void close();
+    // Where the focus goes when the dialog closes, instead of where it was when it opened.
+    void setFocusOnClose(QWidget* w) { m_previousFocus = w; }
 
 signals:
     void closed();

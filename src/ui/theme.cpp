@@ -121,6 +121,7 @@ QLineEdit, QComboBox {
 }
 QLineEdit:focus, QComboBox:focus { border: 2px solid %3; padding: 7px 9px; }
 QComboBox::drop-down { border: none; width: 26px; }
+QComboBox::down-arrow { image: url(:/images/chevron-down.png); width: 16px; height: 16px; }
 QComboBox QAbstractItemView { background: white; border: 1px solid %2; selection-background-color: %4;
     selection-color: black; outline: none; }
 QPushButton {

@@ -171,6 +171,26 @@ private slots:
         QVERIFY(search()->hasFocus());
     }
 
+    // F12 from the received-amount field, then Esc: the next scan goes to the search field,
+    // not onto the end of the amount.
+    void payFromReceivedField_escClosesReceipt_focusInSearch() {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        auto* received = h->find<QLineEdit>("receivedField");
+        received->setFocus();
+        typeText(received, QStringLiteral("500"));
+        QTest::keyClick(received, Qt::Key_F12);
+        QTRY_VERIFY(h->topDialog());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!h->topDialog());
+        QTRY_VERIFY(search()->hasFocus());
+        QCOMPARE(received->text(), QStringLiteral("500"));
+    }
+
     void selectionDialog_chooseOrDismiss() {
         h->server.answerJson(
             "GET", kSearch,

@@ -4,6 +4,7 @@
 #include "services/session_store.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
+#include "ui/notice_host.h"
 #include "ui/overlay_host.h"
 #include "ui/screen_frame.h"
 #include "ui/theme.h"
@@ -191,8 +192,13 @@ void DashboardScreen::_showLogoutConfirmDialog() {
     d->buttons()->addWidget(confirm);
     connect(cancel, &QPushButton::clicked, d, &OverlayDialog::close);
     QPointer<DashboardScreenState> state = m_state;
-    connect(confirm, &QPushButton::clicked, d, [d, state] {
+    QPointer<NoticeHost> notices = m_ctx.notices;
+    connect(confirm, &QPushButton::clicked, d, [d, state, notices] {
         d->close();
+        // A sale's notice must not greet the next cashier on the sign-in screen.
+        if (notices) {
+            notices->clear();
+        }
         if (state) {
             state->_logout();
         }

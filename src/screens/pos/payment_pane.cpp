@@ -103,6 +103,8 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     m_cardTile = new QPushButton(QStringLiteral("КАРТА"), m_paidBox);
     m_cardTile->setObjectName(QStringLiteral("cardTile"));
     for (auto* t : {m_cashTile, m_cardTile}) {
+        // Checked, so assistive technology hears which method is chosen, not only sees a colour.
+        t->setCheckable(true);
         t->setMinimumHeight(54);
         t->setCursor(Qt::PointingHandCursor);
         tiles->addWidget(t, 1);
@@ -199,6 +201,8 @@ void PaymentPane::redraw() {
                            " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
                            " QPushButton:hover { background: #F8FAFC; }");
         m_cashTile->setStyleSheet(cash ? on : off);
+        m_cashTile->setChecked(cash);
+        m_cardTile->setChecked(!cash);
         m_cardTile->setStyleSheet(cash ? off : on);
     }
     m_cardBox->setVisible(paid && !cash);

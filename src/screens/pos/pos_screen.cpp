@@ -6,6 +6,7 @@
 #include "screens/receipt/receipt_dialog.h"
 #include "ui/icons.h"
 #include "ui/notice_host.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_frame.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -38,8 +39,9 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_state, &PosScreenState::changed, this, &PosScreen::redraw);
     connect(m_state, &PosScreenState::notice, ctx.notices, &NoticeHost::show);
     connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
+    // The next scan must land in the search field whichever way the receipt is closed.
     connect(m_state, &PosScreenState::receiptRequested, this,
-            [this](const Json& r) { showReceiptDialog(m_ctx, r); });
+            [this](const Json& r) { showReceiptDialog(m_ctx, r)->setFocusOnClose(m_search); });
     connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
     connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
 
@@ -86,10 +88,14 @@ QWidget* PosScreen::buildCartPane() {
     m_search->setPlaceholderText(label);
     m_search->setAccessibleName(label);
     m_search->setFont(sized(m_search->font(), 11, false));
-    m_search->addAction(icons::make(icons::Kind::Search, theme::grey()), QLineEdit::LeadingPosition);
+    QAction* find =
+        m_search->addAction(icons::make(icons::Kind::Search, theme::grey()), QLineEdit::LeadingPosition);
+    find->setText(QStringLiteral("Поиск"));
     QAction* clear =
         m_search->addAction(icons::make(icons::Kind::Clear, theme::grey()), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("searchClear"));
+    // Its text names the button for screen readers, not only its tooltip.
+    clear->setText(QStringLiteral("Очистить"));
     clear->setToolTip(QStringLiteral("Очистить"));
     l->addWidget(m_search);
 
@@ -152,6 +158,7 @@ void PosScreen::redraw() {
 
 void PosScreen::openProductSelection(const Json& products) {
     auto* picker = new ProductPicker(m_ctx.overlays, products);
+    picker->dialog()->setFocusOnClose(m_search);
     connect(picker, &ProductPicker::chosen, m_state, &PosScreenState::productChosen);
 }
 
