@@ -50,8 +50,8 @@ private slots:
         QTest::newRow("refused") << 500 << QByteArray("oops") << 0
                                  << QStringLiteral("Ошибка: Exception: Failed to load sales");
         // Rows already shown of an answer that breaks later go again.
-        QTest::newRow("broken after rows") << 200 << QByteArray("{\"sales\":[{\"id\":1},{\"id\":2},{\"id") << 0
-                                           << QStringLiteral("Ошибка: FormatException");
+        QTest::newRow("broken after rows") << 200 << QByteArray("{\"sales\":[{\"id\":1},{\"id\":2},{\"id")
+                                           << 0 << QStringLiteral("Ошибка: FormatException");
     }
     void load() {
         QFETCH(int, status);
