@@ -22,3 +22,7 @@ run_suite default
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite asan
+
+# The readers of server answers under libFuzzer: the seed corpus, then a short run.
+echo "=== fuzz: replay and a short run ==="
+./scripts/fuzz.sh --replay

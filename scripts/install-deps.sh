@@ -11,6 +11,7 @@ PKGS=(
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-core
   libgl-dev libxkbcommon-dev
   clang-format-16 dpkg-dev file
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

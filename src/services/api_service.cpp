@@ -1,5 +1,6 @@
 #include "services/api_service.h"
 
+#include "core/answer.h"
 #include "core/charset.h"
 #include "core/failure.h"
 #include "core/wire_json.h"
@@ -68,26 +69,6 @@ QString decodeOrThrow(const QByteArray& body, const QByteArray& contentType) {
             QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
     }
     return *text;
-}
-
-Json parseObject(const QString& text) {
-    Json value;
-    try {
-        value = Json::parse(text.toStdString());
-    } catch (const Json::parse_error& e) {
-        throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid JSON (") +
-                            QString::fromUtf8(e.what()) + QLatin1Char(')'));
-    } catch (const Json::exception& e) {
-        // A number beyond a double's range, such as 1e400.
-        throw FormatFailure(
-            QStringLiteral("FormatException: the server's answer holds a value out of range (") +
-            QString::fromUtf8(e.what()) + QLatin1Char(')'));
-    }
-    if (!value.is_object()) {
-        throw TypeFailure(QStringLiteral("TypeError: the server's answer is a JSON ") +
-                          QString::fromUtf8(value.type_name()) + QStringLiteral(", not an object"));
-    }
-    return value;
 }
 
 bool isTransportError(QNetworkReply::NetworkError e) {
@@ -219,12 +200,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
 
 QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
     const RawAnswer answer = co_await performRaw(std::move(settings), std::move(store), std::move(call));
-    const auto text = decodeBody(answer.body, answer.charset);
-    if (!text) {
-        throw FormatFailure(
-            QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
-    }
-    co_return parseObject(*text);
+    co_return parseAnswer(answer.body, answer.charset);
 }
 
 Call get(QByteArray path, QString message, bool appendBody = false) {

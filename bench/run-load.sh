@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# 50 cashiers for 60 s against the demo back office, then the ledger check; then the same
+# with the back office killed (kill -9) half way and started again on the same data.
+# LOAD_SECONDS and LOAD_CASHIERS change the defaults.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+B=build/default
+DIR=$(mktemp -d)
+SECS="${LOAD_SECONDS:-60}"
+N="${LOAD_CASHIERS:-50}"
+trap 'kill -9 $PID 2>/dev/null || true; rm -rf "$DIR"' EXIT
+export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
+start() {
+  : >"$DIR/out"
+  "$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port "${PORT:-0}" --seed >"$DIR/out" 2>/dev/null &
+  PID=$!
+  for _ in $(seq 300); do grep -q listening "$DIR/out" 2>/dev/null && break; sleep 0.1; done
+  PORT=$(grep -o 'listening https://127.0.0.1:[0-9]*' "$DIR/out" | grep -o '[0-9]*$')
+}
+start
+TOKEN=$(curl -s --cacert "$DIR/ca.pem" -H 'Content-Type: application/json' \
+  -d '{"username":"bench","password":"bench-pass"}' "https://127.0.0.1:$PORT/api/auth/login/" |
+  sed 's/.*"token":"\([0-9a-f]*\)".*/\1/')
+# A stocked product with room for every sale of the run.
+ITEM=$(python3 - "$DIR/backoffice.sqlite3" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+(pid, item) = c.execute("SELECT id, item_id FROM products WHERE unit = 'PCS' AND is_product = 1 AND variant_id IS NULL ORDER BY id LIMIT 1").fetchone()
+c.execute("UPDATE products SET stock = 10000000 WHERE id = ?", (pid,))
+c.commit()
+print(item)
+PY
+)
+echo "== Demo back office under $N cashiers (a new TLS connection per request) =="
+python3 bench/ledger.py snapshot "$DIR/backoffice.sqlite3" "$DIR/snap" "$ITEM"
+"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered"
+python3 bench/ledger.py check "$DIR/backoffice.sqlite3" "$DIR/snap" "$DIR/answered" "$ITEM"
+
+echo "== The same, killed (kill -9) half way and started again =="
+python3 bench/ledger.py snapshot "$DIR/backoffice.sqlite3" "$DIR/snap" "$ITEM"
+"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered" &
+LOAD=$!
+sleep $((SECS / 2))
+kill -9 "$PID"
+wait "$PID" 2>/dev/null || true
+start
+wait "$LOAD" || true
+python3 bench/ledger.py check "$DIR/backoffice.sqlite3" "$DIR/snap" "$DIR/answered" "$ITEM"

@@ -1,0 +1,45 @@
+// Any answer body: decoded and parsed as the client does, then every record reader the
+// screens use is run on it and on its members, as a stats, metadata, search, receipt,
+// sale detail or return answer would be.
+#include "core/answer.h"
+#include "core/failure.h"
+#include "core/number_text.h"
+#include "core/receipt_document.h"
+#include "core/sales_list.h"
+#include "fuzz_common.h"
+
+namespace {
+
+void readRecord(const orvel::Json& r) {
+    using namespace orvel;
+    (void)saleRowOf(r);
+    (void)saleReceiptDocument(r);
+    (void)returnReceiptDocument(r);
+    if (r.is_object()) {
+        for (const auto& [key, value] : r.items()) {
+            (void)valueText(value);
+            (void)jsonToDouble(value);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        const orvel::Json answer = orvel::parseAnswer(bodyOf(data, size), charsetOf(data, size));
+        readRecord(answer);
+        for (const char* key : {"receipt", "sale", "products", "items", "sales", "accounts", "clients"}) {
+            const orvel::Json& m = orvel::member(answer, key);
+            readRecord(m);
+            if (m.is_array()) {
+                for (const auto& e : m) {
+                    readRecord(e);
+                }
+            }
+        }
+    } catch (const orvel::Failure&) {
+        // A refused answer is an answer too: the screens show its text.
+    }
+    return 0;
+}
