@@ -110,6 +110,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         configureServer(server);
+        // The HTTP library listens with a backlog of 5: fifty tills connecting at once had their
+        // connection attempts dropped and retried a second later. The socket is kept here and
+        // listened on again with the system's backlog once it is bound.
+        static socket_t listening = socket_t(-1);
+        server.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+            listening = sock;
+        });
         server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             t_start = std::chrono::steady_clock::now();
             return httplib::Server::HandlerResponse::Unhandled;
@@ -131,6 +140,9 @@ int main(int argc, char** argv) {
         } else if (!server.bind_to_port(host.c_str(), port)) {
             std::cerr << "cannot listen on " << host << ":" << port << "\n";
             return 1;
+        }
+        if (listening != socket_t(-1)) {
+            ::listen(listening, SOMAXCONN);
         }
         if (!caFile.empty()) {
             std::cout << "CA certificate: " << caFile << std::endl;

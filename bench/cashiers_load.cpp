@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <httplib.h>
@@ -16,6 +17,10 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // A back office killed mid-request must fail that request, not end the load.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (argc < 8) {
         std::fprintf(stderr, "usage: %s PORT CA TOKEN SECONDS CASHIERS ITEM_ID OUT\n", argv[0]);
         return 2;
@@ -61,8 +66,10 @@ int main(int argc, char** argv) {
                 }
                 (sale ? mySale : mySearch).push_back(ms);
                 if (sale) {
-                    mine.push_back(
-                        nlohmann::json::parse(res->body)["receipt"]["sale_number"].get<std::string>());
+                    const auto answer = nlohmann::json::parse(res->body, nullptr, false);
+                    if (answer.is_object() && answer.contains("receipt")) {
+                        mine.push_back(answer["receipt"].value("sale_number", std::string()));
+                    }
                 }
             }
             std::lock_guard lock(m);

@@ -44,5 +44,5 @@ sleep $((SECS / 2))
 kill -9 "$PID"
 wait "$PID" 2>/dev/null || true
 start
-wait "$LOAD" || true
+wait "$LOAD"
 python3 bench/ledger.py check "$DIR/backoffice.sqlite3" "$DIR/snap" "$DIR/answered" "$ITEM"
