@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev libbenchmark-dev
   gnome-keyring dbus-x11 libsecret-1-0
-  xvfb xauth imagemagick fonts-dejavu-core fonts-noto-core
+  xvfb xauth imagemagick fonts-dejavu-core fonts-noto-core poppler-utils
   libgl-dev libxkbcommon-dev
   clang-format-16 dpkg-dev file
   clang-16 libclang-rt-16-dev

@@ -98,6 +98,10 @@ class TestPosScreen : public QObject {
     }
 
 private slots:
+    // Whatever print server the machine has, these tests see none.
+    void initTestCase() {
+        qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("no-cups.sock")).toUtf8());
+    }
     void init() { h = std::make_unique<Harness>(); }
     void cleanup() { h.reset(); }
 
@@ -492,7 +496,8 @@ private slots:
         }
     }
 
-    void receiptDialogs_stackAndPrintOnlyNotifies() {
+    // No print server here: "ПЕЧАТЬ" says so instead of claiming the receipt went out.
+    void receiptDialogs_stack_printWithoutPrinterSaysSo() {
         h->start();
         AppContext ctx;
         ctx.overlays = h->window->overlays();
@@ -504,8 +509,9 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QTest::mouseClick(print, Qt::LeftButton);
         }
-        QCOMPARE(h->window->notices()->current(), QStringLiteral("Чек отправлен на печать"));
-        QCOMPARE(h->window->notices()->pending(), 2);
+        QTRY_COMPARE(h->window->notices()->current(), QStringLiteral("Принтер не найден"));
+        QTRY_COMPARE(h->window->notices()->pending(), 2);
+        QCOMPARE(h->window->overlays()->openDialogs().size(), 2);
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
     }

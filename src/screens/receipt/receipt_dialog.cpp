@@ -1,6 +1,7 @@
 #include "screens/receipt/receipt_dialog.h"
 
 #include "core/receipt_document.h"
+#include "printing/receipt_printer.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
@@ -215,10 +216,14 @@ OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument&
     d->buttons()->addWidget(print);
     QObject::connect(close, &QPushButton::clicked, d, &OverlayDialog::close);
     QPointer<NoticeHost> notices = ctx.notices;
-    QObject::connect(print, &QPushButton::clicked, d, [notices] {
-        if (notices) {
-            notices->show(QStringLiteral("Чек отправлен на печать"));
-        }
+    // Told only once the printer has the job; without a printer, or when it fails, the
+    // cashier hears why and the receipt stays open for another try.
+    QObject::connect(print, &QPushButton::clicked, d, [notices, document] {
+        printReceipt(document, notices.data(), [notices](const QString& error) {
+            if (notices) {
+                notices->show(error.isEmpty() ? QStringLiteral("Чек отправлен на печать") : error);
+            }
+        });
     });
     close->setFocus();
     return d;

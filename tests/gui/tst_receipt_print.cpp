@@ -1,0 +1,97 @@
+// The receipt documents painted as print jobs, written to PDF by Qt's own PDF output and read
+// back with pdftotext: every line of a sale and a return receipt, on 58 and 80 mm rolls and A4.
+#include "core/receipt_document.h"
+#include "printing/receipt_printer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvel;
+
+Q_DECLARE_METATYPE(orvel::Paper)
+
+namespace {
+
+const char* kSale = R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 10:15",
+    "client_name":"Айбек","items":[{"name":"Молоко 3,2% 1 л","quantity":2.0,"total":"157.50","discount_amount":12.5},
+    {"name":"Хлеб","quantity":1,"total":"40.00","discount_amount":0}],
+    "total_amount":"197.50","paid_amount":197.5,"status_display":"Оплачено"})";
+const char* kReturn =
+    R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 11:00",
+    "client_name":null,"items":[{"name":"Молоко 3,2% 1 л","sku":"MLK-1","quantity":1.0,"total":"78.75"}],
+    "refund_amount":"78.75"})";
+
+QString squeeze(QString s) {
+    return s.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
+}
+
+} // namespace
+
+class TestReceiptPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void everyLineLands_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("isReturn");
+        QTest::addColumn<Paper>("paper");
+        QTest::addColumn<double>("widthMm");
+        for (const auto& [name, paper, width] :
+             {std::tuple{"58 mm", Paper::Roll58, 58.0}, std::tuple{"80 mm", Paper::Roll80, 80.0},
+              std::tuple{"A4", Paper::Page, 210.0}}) {
+            QTest::newRow(qPrintable(QStringLiteral("sale, ") + QLatin1String(name)))
+                << QByteArray(kSale) << false << paper << width;
+            QTest::newRow(qPrintable(QStringLiteral("return, ") + QLatin1String(name)))
+                << QByteArray(kReturn) << true << paper << width;
+        }
+    }
+    void everyLineLands() {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, isReturn);
+        QFETCH(Paper, paper);
+        QFETCH(double, widthMm);
+        const Json r = Json::parse(record.toStdString());
+        const ReceiptDocument doc = isReturn ? returnReceiptDocument(r) : saleReceiptDocument(r);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("receipt.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QCOMPARE(printDocument(printer, doc, paper), QString());
+
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString printed = squeeze(QString::fromUtf8(text.readAllStandardOutput()));
+        for (const ReceiptLine& line : doc.lines) {
+            for (const QString& part : {line.left, line.sub, line.middle, line.right}) {
+                if (!part.trimmed().isEmpty()) {
+                    QVERIFY2(printed.contains(squeeze(part)),
+                             qPrintable(part + QStringLiteral(" in: ") + printed));
+                }
+            }
+        }
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(20000));
+        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                           .match(QString::fromUtf8(info.readAllStandardOutput()));
+        QVERIFY(m.hasMatch());
+        QVERIFY2(qAbs(m.captured(1).toDouble() / 72 * 25.4 - widthMm) < 1.0, qPrintable(m.captured(0)));
+        QVERIFY(m.captured(2).toDouble() / 72 * 25.4 > 40);
+        if (const QString shots = qEnvironmentVariable("ORVEL_SHOTS_DIR"); !shots.isEmpty()) {
+            QFile::copy(pdf, shots + QStringLiteral("/print-") +
+                                 QString::fromLatin1(QTest::currentDataTag())
+                                     .replace(QLatin1String(", "), QLatin1String("-"))
+                                     .replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                 QStringLiteral(".pdf"));
+        }
+    }
+};
+
+QTEST_MAIN(TestReceiptPrint)
+#include "tst_receipt_print.moc"
