@@ -6,9 +6,12 @@
 #include "screens/login/login_screen.h"
 #include "screens/pos/pos_screen.h"
 #include "screens/returns/return_screen.h"
+#include "screens/sales/sale_details_screen.h"
+#include "screens/sales/sales_history_screen.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -138,6 +141,58 @@ private slots:
         QCOMPARE(returns->state()->lines().at(0).maxReturnable, 1.0);
         QTRY_VERIFY(
             h.find<QLabel>("returnLineInfo")->text().endsWith(QStringLiteral("Возвращено ранее: 1.0")));
+    }
+
+    // A sale made at the desk heads the history; its details and its receipt open from there.
+    void saleHeadsTheHistory() {
+        BackofficeProcess bo;
+        QVERIFY(bo.start(30));
+        Harness h;
+        h.settingsOverride = bo.settings();
+        ApiService api(bo.settings(), h.store);
+        QVERIFY(runTask(api.login(bo.user, bo.password)).value);
+        h.start();
+        QTRY_VERIFY_WITH_TIMEOUT(h.screenAs<DashboardScreen>(), 20000);
+        QTest::mouseClick(h.find<QPushButton>("navPos"), Qt::LeftButton);
+        PosScreen* desk = h.screenAs<PosScreen>();
+        QVERIFY(desk);
+        QTRY_VERIFY_WITH_TIMEOUT(!desk->state()->selectedAccount().is_null(), 20000);
+        auto* search = desk->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        QTest::keyClicks(search, QStringLiteral("4701000000019"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->state()->cart().size(), 1, 20000);
+        QTest::mouseClick(desk->findChild<QPushButton*>(QStringLiteral("payButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(h.topDialog(), 20000);
+        const QString number = h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptBox"))->text();
+        QTest::mouseClick(h.topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!h.topDialog());
+        QTest::mouseClick(desk->findChild<QWidget*>(QStringLiteral("backButton")), Qt::LeftButton);
+        QTRY_VERIFY(h.screenAs<DashboardScreen>());
+
+        QTest::mouseClick(h.find<QPushButton>("navSales"), Qt::LeftButton);
+        auto* history = h.screenAs<SalesHistoryScreen>();
+        QVERIFY(history);
+        QTRY_VERIFY_WITH_TIMEOUT(!history->state()->loading() && !history->state()->streaming(), 20000);
+        QCOMPARE(history->state()->model()->rowCount(), 31);
+        QCOMPARE(history->state()->model()->row(0).text(SaleRow::Number), number);
+
+        QTableView* t = history->table();
+        const QRect printer = t->visualRect(t->model()->index(0, SalesTableModel::PrintColumn));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, printer.center());
+        QTRY_VERIFY_WITH_TIMEOUT(h.topDialog(), 20000);
+        QCOMPARE(h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptBox"))->text(), number);
+        h.topDialog()->close();
+        QTRY_VERIFY(!h.topDialog());
+
+        const QRect client = t->visualRect(t->model()->index(0, SalesTableModel::ClientColumn));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, client.center());
+        auto* details = h.screenAs<SaleDetailsScreen>();
+        QVERIFY(details);
+        QTRY_VERIFY_WITH_TIMEOUT(!details->state()->loading(), 20000);
+        QVERIFY(details->state()->sale().has_value());
+        QCOMPARE(QString::fromStdString(details->state()->sale()->at("sale_number").get<std::string>()),
+                 number);
     }
 };
 
