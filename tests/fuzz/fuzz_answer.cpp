@@ -2,6 +2,7 @@
 // screens use is run on it and on its members, as a stats, metadata, search, receipt,
 // sale detail or return answer would be.
 #include "core/answer.h"
+#include "core/answer_readers.h"
 #include "core/failure.h"
 #include "core/number_text.h"
 #include "core/receipt_document.h"
@@ -12,6 +13,15 @@ namespace {
 
 void readRecord(const orvel::Json& r) {
     using namespace orvel;
+    // As the desk reads a search answer and the returns screen a found sale.
+    try {
+        (void)readSearchAnswer(r, QStringLiteral("4701000000019"));
+    } catch (const Failure&) {
+    }
+    try {
+        (void)readReturnSearch(r);
+    } catch (const Failure&) {
+    }
     (void)saleRowOf(r);
     (void)saleReceiptDocument(r);
     (void)returnReceiptDocument(r);

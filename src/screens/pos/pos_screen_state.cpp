@@ -1,5 +1,6 @@
 #include "screens/pos/pos_screen_state.h"
 
+#include "core/answer_readers.h"
 #include "core/failure.h"
 #include "core/number_text.h"
 
@@ -328,33 +329,18 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
         if (!guard || m_searchText != text) {
             co_return;
         }
-        const auto it = response.find("products");
-        if (it == response.end() || !it->is_array()) {
-            throw TypeFailure(QStringLiteral("TypeError: the search answer has no list \"products\""));
-        }
-        const Json& products = *it;
-        for (const Json& p : products) {
-            if (!p.is_object()) {
-                throw TypeFailure(
-                    QStringLiteral("TypeError: a product of the search answer is not an object"));
-            }
-        }
-        if (products.size() == 1) {
-            addAndResetSearch(products.front());
-            co_return;
-        }
-        if (products.empty()) {
+        const SearchOutcome outcome = readSearchAnswer(response, text);
+        switch (outcome.kind) {
+        case SearchOutcome::AddOne:
+            addAndResetSearch(outcome.product);
+            break;
+        case SearchOutcome::NotFound:
             emit notice(QStringLiteral("Товар не найден"));
-            co_return;
+            break;
+        case SearchOutcome::Choose:
+            _showProductSelectionDialog(outcome.products);
+            break;
         }
-        const Json wanted = text.toStdString();
-        for (const Json& p : products) {
-            if (member(p, "barcode") == wanted || member(p, "sku") == wanted) {
-                addAndResetSearch(p);
-                co_return;
-            }
-        }
-        _showProductSelectionDialog(products);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Search error: ") + failureText(e);
     }

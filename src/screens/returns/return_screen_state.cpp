@@ -10,11 +10,6 @@ namespace orvel {
 
 namespace {
 
-double numberOrZero(const Json& line, const char* key) {
-    const Json& v = member(line, key);
-    return v.is_number() ? v.get<double>() : 0.0;
-}
-
 QString newKey() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -144,28 +139,9 @@ QCoro::Task<> ReturnScreenState::_search() {
 }
 
 void ReturnScreenState::applySearch(const Json& record) {
-    const Json& sale = member(record, "sale");
-    if (!sale.is_null() && !sale.is_object()) {
-        throw TypeFailure(QStringLiteral("TypeError: \"sale\" is not an object"));
-    }
-    const auto items = record.find("items");
-    if (items == record.end() || !items->is_array()) {
-        throw TypeFailure(QStringLiteral("TypeError: the answer has no list \"items\""));
-    }
-    QList<ReturnLine> lines;
-    for (const Json& item : *items) {
-        if (!item.is_object()) {
-            throw TypeFailure(QStringLiteral("TypeError: an element of \"items\" is not an object"));
-        }
-        ReturnLine l;
-        l.record = item;
-        l.id = valueText(member(item, "id"));
-        l.price = numberOrZero(item, "price");
-        l.maxReturnable = numberOrZero(item, "max_returnable");
-        lines.append(std::move(l));
-    }
-    m_sale = sale.is_null() ? std::nullopt : std::optional<Json>(sale);
-    m_lines = std::move(lines);
+    ReturnSearch found = readReturnSearch(record);
+    m_sale = std::move(found.sale);
+    m_lines = std::move(found.lines);
     ++m_linesRevision;
     m_reason.clear();
     m_refundText = QStringLiteral("0.00");

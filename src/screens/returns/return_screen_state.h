@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/answer_readers.h"
 #include "core/json.h"
 #include "services/api_service.h"
 
@@ -13,15 +14,6 @@
 namespace orvel {
 
 class SessionStore;
-
-// One line of the found sale and how much of it comes back.
-struct ReturnLine {
-    Json record;              // the line as received
-    QString id;               // value text of "id": names the line in the request
-    double price = 0;         // unit price; a value of another type counts as 0
-    double maxReturnable = 0; // the bound of returnQty; another type counts as 0
-    double returnQty = 0;
-};
 
 // The returns screen without widgets: the search by receipt number, the lines and
 // their quantities, the refund, the method and the sending of the return.
