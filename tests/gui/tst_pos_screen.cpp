@@ -195,6 +195,24 @@ private slots:
         QCOMPARE(received->text(), QStringLiteral("500"));
     }
 
+    void longName_isCutWithEllipsis_wholeInTooltipAndForScreenReaders() {
+        const char* shirt =
+            R"({"item_id":9,"variant_id":null,"name":"Футболка хлопковая (M) с длинным описанием цвета и принта",
+            "price":650.0,"stock":5,"unit":"PCS","is_product":true,"barcode":"4709","sku":"TS-M"})";
+        h->server.answerJson("GET", kSearch, products({shirt}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        h->window->resize(1024, 600);
+        scan(QStringLiteral("4709"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        const QString full = QStringLiteral("Футболка хлопковая (M) с длинным описанием цвета и принта");
+        auto* name = rowChild(desk, 0, "lineName");
+        QTRY_VERIFY(name->text().endsWith(QChar(0x2026)));
+        QVERIFY(full.startsWith(name->text().chopped(1)));
+        QCOMPARE(name->toolTip(), full);
+        QCOMPARE(name->accessibleName(), full);
+    }
+
     void selectionDialog_chooseOrDismiss() {
         h->server.answerJson(
             "GET", kSearch,

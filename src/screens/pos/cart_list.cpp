@@ -144,10 +144,14 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     m_key = key;
     m_stamp = stamp;
     if (reassigned) {
-        m_name->setText(valueText(member(line.record, "name")));
-        m_name->setToolTip(m_name->text());
+        m_fullName = valueText(member(line.record, "name"));
+        // Cut with "…" where the column is too narrow; the whole name in the tooltip and for
+        // screen readers.
+        m_name->setToolTip(m_fullName);
+        m_name->setAccessibleName(m_fullName);
+        elideName();
         // Screen readers name each row's controls by its product.
-        const QString suffix = QStringLiteral(": ") + m_name->text();
+        const QString suffix = QStringLiteral(": ") + m_fullName;
         m_quantity->setAccessibleName(QStringLiteral("Кол-во") + suffix);
         m_discount->setAccessibleName(QStringLiteral("Скидка") + suffix);
         m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line.record, "stock")));
@@ -156,6 +160,13 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     m_quantity->setValue(line.quantity, reassigned);
     m_discount->setValue(line.discount, reassigned);
     m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
+}
+
+void CartRow::elideName() {
+    const QString shown = m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, m_name->width());
+    if (m_name->text() != shown) {
+        m_name->setText(shown);
+    }
 }
 
 void CartRow::paintEvent(QPaintEvent*) {
@@ -176,6 +187,7 @@ void CartRow::place() {
     const int stockH = m_stock->fontMetrics().height();
     const int top = (height() - nameH - 2 - stockH) / 2;
     pin(m_name, QRect(product.x(), top, product.width(), nameH));
+    elideName();
     pin(m_stock, QRect(product.x(), top + nameH + 2, product.width(), stockH));
     pin(m_price, cells[1]);
 

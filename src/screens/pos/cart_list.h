@@ -38,6 +38,9 @@ private:
     int m_index;
     quint64 m_key = 0;
     quint64 m_stamp = 0;
+    void elideName();
+
+    QString m_fullName;
     QLabel* m_name;
     QLabel* m_stock;
     QLabel* m_price;
