@@ -195,6 +195,30 @@ private slots:
         QCOMPARE(received->text(), QStringLiteral("500"));
     }
 
+    void tallReceipt_noticeClearOfTheButtons() {
+        h->start();
+        h->window->resize(1024, 600);
+        QTest::qWait(50);
+        Json receipt = Json::parse(kReceipt);
+        for (int i = 0; i < 40; ++i) {
+            receipt["items"].push_back(
+                Json{{"name", "Товар " + std::to_string(i)}, {"quantity", 1}, {"total", "1.00"}});
+        }
+        AppContext ctx;
+        ctx.overlays = h->window->overlays();
+        ctx.notices = h->window->notices();
+        OverlayDialog* d = showReceiptDialog(ctx, receipt);
+        h->window->notices()->show(QStringLiteral("Чек успешно пробит!"));
+        QTest::qWait(50);
+        auto* notice = h->window->notices();
+        const QRect noticeRect(notice->mapTo(h->window.get(), QPoint(0, 0)), notice->size());
+        for (const char* name : {"receiptClose", "receiptPrint"}) {
+            auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
+            const QRect r(b->mapTo(h->window.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(!r.intersects(noticeRect), name);
+        }
+    }
+
     void longName_isCutWithEllipsis_wholeInTooltipAndForScreenReaders() {
         const char* shirt =
             R"({"item_id":9,"variant_id":null,"name":"Футболка хлопковая (M) с длинным описанием цвета и принта",

@@ -203,7 +203,8 @@ OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument&
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(kColumnWidth + 16);
     content->adjustSize();
-    const int room = qMax(160, d->height() - 170);
+    // Room for the notice line under the card: a notice never covers the buttons.
+    const int room = qMax(160, d->height() - 260);
     scroll->setFixedHeight(qMin(content->sizeHint().height() + 2, room));
     d->body()->addWidget(scroll, 0, Qt::AlignHCenter);
 
