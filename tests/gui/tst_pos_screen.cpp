@@ -130,6 +130,9 @@ private slots:
             return on<QLabel>("changeAmount")->palette().color(QPalette::WindowText);
         };
         QCOMPARE(changeColour(), theme::red());
+        // Not by colour alone: assistive technology hears the caption and that it is short.
+        QCOMPARE(on<QLabel>("changeAmount")->accessibleName(), QStringLiteral("Сдача: 0.00 (недостаточно)"));
+        QCOMPARE(on<QLabel>("totalAmount")->accessibleName(), QStringLiteral("Итого к оплате: 85 сом"));
 
         QTest::mouseClick(rowChild<QToolButton>(desk, 0, "linePlus"), Qt::LeftButton);
         QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("2"));

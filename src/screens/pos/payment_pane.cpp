@@ -212,6 +212,9 @@ void PaymentPane::redraw() {
     }
     m_cashBox->setVisible(cashShown);
     m_change->setText(s.changeText());
+    // Tied to its caption, and short said in words, not by the red alone.
+    m_change->setAccessibleName(QStringLiteral("Сдача: ") + s.changeText() +
+                                (s.changeIsShort() ? QStringLiteral(" (недостаточно)") : QString()));
     const int changeStyle = s.changeIsShort() ? 1 : 0;
     if (changeStyle != m_changeStyle) {
         m_changeStyle = changeStyle;
@@ -222,6 +225,7 @@ void PaymentPane::redraw() {
     }
 
     m_total->setText(groupedAmount(s.total()) + QStringLiteral(" сом"));
+    m_total->setAccessibleName(QStringLiteral("Итого к оплате: ") + m_total->text());
 
     m_payStack->setCurrentIndex(s.busy() ? 1 : 0);
     const QString payKey = paid ? QStringLiteral("paid") : QStringLiteral("debt");
