@@ -1,5 +1,6 @@
 #include "ui/notice_host.h"
 
+#include <QAccessible>
 #include <QEvent>
 
 namespace orvel {
@@ -40,6 +41,9 @@ void NoticeHost::next() {
     place();
     QLabel::show();
     raise();
+    // Screen readers announce an alert; a plain label would only be found by looking.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     m_timer.start();
     emit shown(text());
 }
