@@ -19,6 +19,17 @@ using namespace orvel::testing;
 class TestDeskE2e : public QObject {
     Q_OBJECT
 
+    // Signs in as a cashier does, on the sign-in screen, and waits for the dashboard.
+    static bool signInOnScreen(Harness& h, const BackofficeProcess& bo) {
+        if (!QTest::qWaitFor([&] { return h.screenAs<LoginScreen>() != nullptr; })) {
+            return false;
+        }
+        QTest::keyClicks(h.find<QLineEdit>("usernameField"), bo.user);
+        typeText(h.find<QLineEdit>("passwordField"), bo.password);
+        QTest::mouseClick(h.find<QPushButton>("loginButton"), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return h.screenAs<DashboardScreen>() != nullptr; }, 20000);
+    }
+
 private slots:
     void scanSellAndSeeStockGoDown() {
         BackofficeProcess bo;
@@ -29,11 +40,7 @@ private slots:
         const QString barcode = QStringLiteral("4701000000019");
 
         h.start();
-        QTRY_VERIFY(h.screenAs<LoginScreen>());
-        QTest::keyClicks(h.find<QLineEdit>("usernameField"), bo.user);
-        typeText(h.find<QLineEdit>("passwordField"), bo.password);
-        QTest::mouseClick(h.find<QPushButton>("loginButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(h.screenAs<DashboardScreen>(), 20000);
+        QVERIFY(signInOnScreen(h, bo));
 
         const auto before = runTask(api.searchProduct(barcode));
         QVERIFY2(before.value, qPrintable(before.error.value_or(QString())));
@@ -80,11 +87,7 @@ private slots:
         Harness h;
         h.settingsOverride = bo.settings();
         h.start();
-        QTRY_VERIFY(h.screenAs<LoginScreen>());
-        QTest::keyClicks(h.find<QLineEdit>("usernameField"), bo.user);
-        typeText(h.find<QLineEdit>("passwordField"), bo.password);
-        QTest::mouseClick(h.find<QPushButton>("loginButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(h.screenAs<DashboardScreen>(), 20000);
+        QVERIFY(signInOnScreen(h, bo));
 
         QTest::mouseClick(h.find<QPushButton>("navPos"), Qt::LeftButton);
         PosScreen* desk = h.screenAs<PosScreen>();
