@@ -5,6 +5,39 @@
 
 namespace orvel {
 
+Json metadataList(const Json& record, const char* key) {
+    const auto it = record.is_object() ? record.find(key) : record.end();
+    if (it == record.end() || it->is_null()) {
+        return Json::array();
+    }
+    if (!it->is_array()) {
+        throw TypeFailure(QStringLiteral("TypeError: \"%1\" is not a list").arg(QLatin1String(key)));
+    }
+    return *it;
+}
+
+Json defaultEntryId(const Json& list, const char* listName) {
+    const Json* chosen = &list.front();
+    for (const Json& e : list) {
+        const Json& d = member(e, "is_default");
+        if (d.is_boolean() && d.get<bool>()) {
+            chosen = &e;
+            break;
+        }
+    }
+    if (!chosen->is_object()) {
+        throw TypeFailure(
+            QStringLiteral("TypeError: an entry of \"%1\" is not an object").arg(QLatin1String(listName)));
+    }
+    const Json& id = member(*chosen, "id");
+    if (!id.is_null() && !id.is_number_integer()) {
+        throw TypeFailure(
+            QStringLiteral("TypeError: the default entry of \"%1\" has an \"id\" that is not an integer")
+                .arg(QLatin1String(listName)));
+    }
+    return id;
+}
+
 SearchOutcome readSearchAnswer(const Json& response, const QString& searched) {
     const auto it = response.is_object() ? response.find("products") : response.end();
     if (it == response.end() || !it->is_array()) {

@@ -9,6 +9,13 @@
 
 namespace orvel {
 
+// A list of the metadata record: empty for absent or null; TypeFailure for another type.
+Json metadataList(const Json& record, const char* key);
+// The "id" of a list's first entry whose "is_default" is the boolean true, else of its first
+// entry (the list is not empty); TypeFailure when that entry is no object or its "id" is
+// neither an integer nor null.
+Json defaultEntryId(const Json& list, const char* listName);
+
 // What a product search answer asks of the desk, for the text that was searched.
 struct SearchOutcome {
     enum Kind { AddOne, NotFound, Choose } kind = NotFound;

@@ -22,6 +22,16 @@ void readRecord(const orvel::Json& r) {
         (void)readReturnSearch(r);
     } catch (const Failure&) {
     }
+    // As the desk and the returns screen read the metadata record.
+    for (const char* key : {"clients", "couriers", "warehouses", "accounts"}) {
+        try {
+            const Json list = metadataList(r, key);
+            if (!list.empty()) {
+                (void)defaultEntryId(list, key);
+            }
+        } catch (const Failure&) {
+        }
+    }
     (void)saleRowOf(r);
     (void)saleReceiptDocument(r);
     (void)returnReceiptDocument(r);

@@ -53,39 +53,6 @@ double round3(double x) {
     return readLenientDecimal(fixedDecimals(x, 3)).value_or(x);
 }
 
-Json listOf(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) {
-        return Json::array();
-    }
-    if (!it->is_array()) {
-        throw TypeFailure(QStringLiteral("TypeError: \"%1\" is not a list").arg(QLatin1String(key)));
-    }
-    return *it;
-}
-
-// The first entry marked with the boolean true, else the first; its "id".
-Json defaultId(const Json& list, const char* listName) {
-    const Json* chosen = &list.front();
-    for (const Json& e : list) {
-        if (isTrue(e, "is_default")) {
-            chosen = &e;
-            break;
-        }
-    }
-    if (!chosen->is_object()) {
-        throw TypeFailure(
-            QStringLiteral("TypeError: an entry of \"%1\" is not an object").arg(QLatin1String(listName)));
-    }
-    const Json& id = member(*chosen, "id");
-    if (!id.is_null() && !id.is_number_integer()) {
-        throw TypeFailure(
-            QStringLiteral("TypeError: the default entry of \"%1\" has an \"id\" that is not an integer")
-                .arg(QLatin1String(listName)));
-    }
-    return id;
-}
-
 } // namespace
 
 PosScreenState::PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
@@ -125,15 +92,15 @@ void PosScreenState::applyMetadata(const Json& record) {
         target = std::move(value);
         ++m_listsRevision;
     };
-    apply(m_clients, listOf(record, "clients"));
-    apply(m_couriers, listOf(record, "couriers"));
-    apply(m_warehouses, listOf(record, "warehouses"));
-    apply(m_accounts, listOf(record, "accounts"));
+    apply(m_clients, metadataList(record, "clients"));
+    apply(m_couriers, metadataList(record, "couriers"));
+    apply(m_warehouses, metadataList(record, "warehouses"));
+    apply(m_accounts, metadataList(record, "accounts"));
     if (!m_accounts.empty()) {
-        m_selectedAccount = defaultId(m_accounts, "accounts");
+        m_selectedAccount = defaultEntryId(m_accounts, "accounts");
     }
     if (!m_warehouses.empty()) {
-        m_defaultWarehouse = defaultId(m_warehouses, "warehouses");
+        m_defaultWarehouse = defaultEntryId(m_warehouses, "warehouses");
     }
     emit changed();
 }
