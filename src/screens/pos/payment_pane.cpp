@@ -213,8 +213,12 @@ void PaymentPane::redraw() {
     m_cashBox->setVisible(cashShown);
     m_change->setText(s.changeText());
     // Tied to its caption, and short said in words, not by the red alone.
-    m_change->setAccessibleName(QStringLiteral("Сдача: ") + s.changeText() +
-                                (s.changeIsShort() ? QStringLiteral(" (недостаточно)") : QString()));
+    const QString changeName = QStringLiteral("Сдача: ") + s.changeText() +
+                               (s.changeIsShort() ? QStringLiteral(" (недостаточно)") : QString());
+    // Set only when it changes: each set tells assistive technology, and this runs per keystroke.
+    if (m_change->accessibleName() != changeName) {
+        m_change->setAccessibleName(changeName);
+    }
     const int changeStyle = s.changeIsShort() ? 1 : 0;
     if (changeStyle != m_changeStyle) {
         m_changeStyle = changeStyle;
@@ -225,7 +229,10 @@ void PaymentPane::redraw() {
     }
 
     m_total->setText(groupedAmount(s.total()) + QStringLiteral(" сом"));
-    m_total->setAccessibleName(QStringLiteral("Итого к оплате: ") + m_total->text());
+    if (const QString totalName = QStringLiteral("Итого к оплате: ") + m_total->text();
+        m_total->accessibleName() != totalName) {
+        m_total->setAccessibleName(totalName);
+    }
 
     m_payStack->setCurrentIndex(s.busy() ? 1 : 0);
     const QString payKey = paid ? QStringLiteral("paid") : QStringLiteral("debt");

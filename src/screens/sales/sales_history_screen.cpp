@@ -97,7 +97,7 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
                  px(base, 12), grey, Qt::AlignLeft);
         const QRect copy = copyRect(option, index);
         const bool lit = rowHovered && copy.adjusted(-4, -4, 4, 4).contains(m_pos);
-        icons::make(icons::Kind::Copy, lit ? theme::primary() : grey, 16).paint(p, copy);
+        (lit ? m_copyLit : m_copy).paint(p, copy);
         break;
     }
     case SalesTableModel::ClientColumn:
@@ -156,7 +156,7 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
             p->setBrush(QColor(0xE5, 0xE7, 0xEB));
             p->drawEllipse(r);
         }
-        icons::make(icons::Kind::Printer, lit ? dark : grey, 20).paint(p, r.adjusted(6, 6, -6, -6));
+        (lit ? m_printerLit : m_printer).paint(p, r.adjusted(6, 6, -6, -6));
         break;
     }
     default:
@@ -284,13 +284,11 @@ bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseMove: {
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            m_delegate->setHovered(m_table->indexAt(pos), pos);
-            m_table->viewport()->update();
+            hover(m_table->indexAt(pos), pos);
             break;
         }
         case QEvent::Leave:
-            m_delegate->setHovered({}, {});
-            m_table->viewport()->update();
+            hover({}, {});
             break;
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(event);
@@ -305,6 +303,19 @@ bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Repaints only the row the pointer left and the one it is over, not the whole list.
+void SalesHistoryScreen::hover(const QModelIndex& index, QPoint pos) {
+    const int before = m_delegate->hoveredRow();
+    m_delegate->setHovered(index, pos);
+    const int width = m_table->viewport()->width();
+    for (const int row : {before, index.isValid() ? index.row() : -1}) {
+        if (row >= 0) {
+            m_table->viewport()->update(
+                QRect(0, m_table->rowViewportPosition(row), width, SalesDelegate::kRowHeight));
+        }
+    }
 }
 
 void SalesHistoryScreen::clickAt(QPoint pos) {

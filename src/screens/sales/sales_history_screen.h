@@ -2,7 +2,10 @@
 
 #include "screens/sales/sales_history_state.h"
 #include "ui/app_context.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
 
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -32,8 +35,14 @@ public:
         m_hovered = index;
         m_pos = pos;
     }
+    int hoveredRow() const { return m_hovered.isValid() ? m_hovered.row() : -1; }
 
 private:
+    // Drawn once: making an icon renders its pixmaps, too much for every painted cell.
+    QIcon m_copy = icons::make(icons::Kind::Copy, theme::grey(), 16);
+    QIcon m_copyLit = icons::make(icons::Kind::Copy, theme::primary(), 16);
+    QIcon m_printer = icons::make(icons::Kind::Printer, theme::grey(), 20);
+    QIcon m_printerLit = icons::make(icons::Kind::Printer, QColor(0x1F, 0x29, 0x37), 20);
     QPersistentModelIndex m_hovered;
     QPoint m_pos;
 };
@@ -54,6 +63,7 @@ private:
     void redraw();
     void placeColumns();
     void clickAt(QPoint pos);
+    void hover(const QModelIndex& index, QPoint pos);
 
     AppContext m_ctx;
     SalesHistoryScreenState* m_state;
