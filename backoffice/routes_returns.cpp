@@ -169,13 +169,15 @@ Json processReturn(const httplib::Request& req, const User& user) {
         throw HttpError{400, "Сумма возврата " + money::text(refund) +
                                  " больше оплаченного по продаже остатка " + money::text(refundable)};
     }
-    const std::string now = nowIso();
+    // One reading of the clock: a sale at midnight must not get one day and the next one's date.
+    const std::time_t at = std::time(nullptr);
+    const std::string now = nowIso(at);
     Stmt ins(db().handle(),
              "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
              "VALUES (?,?,?,?,?,?,?)");
     ins.bind(1, saleId)
         .bind(2, now)
-        .bind(3, dayOf())
+        .bind(3, dayOf(at))
         .bind(4, refund)
         .bind(5, accountId)
         .bind(6, reason)

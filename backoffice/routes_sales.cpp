@@ -151,14 +151,16 @@ Json createSale(const httplib::Request& req, const User& user) {
     }
     const std::int64_t paid = status == "PAID" ? total : 0;
     const std::string number = nextSaleNumber();
-    const std::string now = nowIso();
+    // One reading of the clock: a sale at midnight must not get one day and the next one's date.
+    const std::time_t at = std::time(nullptr);
+    const std::string now = nowIso(at);
     Stmt ins(db().handle(),
              "INSERT INTO sales (sale_number, created_at, day, client_id, courier_id, warehouse_id, "
              "account_id, payment_status, payment_method, status, total, paid, owner_id) "
              "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, number)
         .bind(2, now)
-        .bind(3, dayOf())
+        .bind(3, dayOf(at))
         .bind(4, clientId)
         .bind(5, courierId)
         .bind(6, warehouseId)
