@@ -97,9 +97,29 @@ void send(httplib::Response& res, const Json& body) {
     sendJson(res, body);
 }
 
-void send(httplib::Response& res, std::string&& text) {
+void send(httplib::Response& res, TextPieces&& pieces) {
     res.status = 200;
-    res.set_content(std::move(text), "application/json; charset=utf-8");
+    // The provider runs on this worker, so the pieces keep using its database connection.
+    auto next = std::make_shared<TextPieces>(std::move(pieces));
+    res.set_chunked_content_provider("application/json; charset=utf-8",
+                                     [next](std::size_t, httplib::DataSink& sink) {
+                                         std::string piece;
+                                         bool more = false;
+                                         try {
+                                             more = (*next)(piece);
+                                         } catch (const std::exception& e) {
+                                             // Too late for a status: the cut answer is invalid JSON.
+                                             std::fprintf(stderr, "internal error: %s\n", e.what());
+                                             return false;
+                                         }
+                                         if (!piece.empty() && !sink.write(piece.data(), piece.size())) {
+                                             return false;
+                                         }
+                                         if (!more) {
+                                             sink.done();
+                                         }
+                                         return true;
+                                     });
 }
 
 template <typename F> void answer(httplib::Response& res, F&& produce) {
@@ -124,7 +144,7 @@ httplib::Server::Handler authed(AuthedHandler h) {
     };
 }
 
-httplib::Server::Handler authedText(AuthedTextHandler h) {
+httplib::Server::Handler authedStream(AuthedStreamHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return h(req, requireUser(req)); });
     };

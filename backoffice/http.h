@@ -47,9 +47,13 @@ using PublicHandler = std::function<Json(const httplib::Request&)>;
 // Every answer is JSON: a refusal its status and detail, a malformed value a 400, anything
 // else a 500 that names nothing of the inside.
 httplib::Server::Handler authed(AuthedHandler h);
-// The same for an answer written as JSON text already, record by record.
-using AuthedTextHandler = std::function<std::string(const httplib::Request&, const User&)>;
-httplib::Server::Handler authedText(AuthedTextHandler h);
+// A long answer written while it is read from the database: each call appends the next
+// piece of JSON text and returns false after the last one.
+using TextPieces = std::function<bool(std::string& out)>;
+using AuthedStreamHandler = std::function<TextPieces(const httplib::Request&, const User&)>;
+// The same checks and refusals as authed(); what the handler returns is then sent in
+// chunks as it is made, so the first records leave before the last are read.
+httplib::Server::Handler authedStream(AuthedStreamHandler h);
 httplib::Server::Handler publicRoute(PublicHandler h);
 
 // Time-outs, worker count, body limit and the last-resort exception answer.

@@ -195,9 +195,9 @@ Json createSale(const httplib::Request& req, const User& user) {
     return answer;
 }
 
-// Every sale unless a caller asks for fewer, newest first, written record by record: no
-// tree of the whole list is built, so 100 000 sales cost one pass.
-std::string salesList(const httplib::Request& req, const User&) {
+// Every sale unless a caller asks for fewer, newest first, sent while it is read: no tree
+// of the whole list is built, and the first records leave before the last are read.
+TextPieces salesList(const httplib::Request& req, const User&) {
     std::int64_t limit = -1; // SQLite: no limit
     if (req.has_param("limit")) {
         try {
@@ -205,36 +205,45 @@ std::string salesList(const httplib::Request& req, const User&) {
         } catch (...) {
         }
     }
-    Stmt s(db().handle(), "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, "
-                          "s.payment_status, s.total, s.paid, "
-                          "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN users u "
-                          "ON u.id = s.owner_id "
-                          "ORDER BY s.id DESC LIMIT ?");
-    s.bind(1, limit);
-    std::string out = "{\"sales\":[";
-    bool first = true;
-    while (s.step()) {
-        const std::int64_t total = s.i64(7), paid = s.i64(8);
-        if (!first) {
-            out += ',';
+    auto s = std::make_shared<Stmt>(db().handle(),
+                                    "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, "
+                                    "s.payment_status, s.total, s.paid, "
+                                    "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN "
+                                    "users u ON u.id = s.owner_id "
+                                    "ORDER BY s.id DESC LIMIT ?");
+    s->bind(1, limit);
+    auto first = std::make_shared<bool>(true);
+    return [s, first](std::string& out) {
+        if (*first) {
+            out = "{\"sales\":[";
         }
-        first = false;
-        out += Json{{"id", s.i64(0)},
-                    {"sale_number", s.text(1)},
-                    {"date", displayDate(s.text(2))},
-                    {"client_name", s.isNull(3) ? std::string("Обычный покупатель") : s.text(3)},
-                    {"client_phone", s.isNull(4) ? Json(nullptr) : Json(s.text(4))},
-                    {"status", s.text(5)},
-                    {"payment_status", s.text(6)},
-                    {"total_amount", money::text(total)},
-                    {"paid_amount", money::text(paid)},
-                    {"is_fully_paid", paid >= total},
-                    {"remaining_amount", money::number(std::max<std::int64_t>(0, total - paid))},
-                    {"owner_name", s.text(9)}}
-                   .dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-    out += "]}";
-    return out;
+        // About 80 KB a piece.
+        for (int n = 0; n < 256; ++n) {
+            if (!s->step()) {
+                out += "]}";
+                return false;
+            }
+            const std::int64_t total = s->i64(7), paid = s->i64(8);
+            if (!*first) {
+                out += ',';
+            }
+            *first = false;
+            out += Json{{"id", s->i64(0)},
+                        {"sale_number", s->text(1)},
+                        {"date", displayDate(s->text(2))},
+                        {"client_name", s->isNull(3) ? std::string("Обычный покупатель") : s->text(3)},
+                        {"client_phone", s->isNull(4) ? Json(nullptr) : Json(s->text(4))},
+                        {"status", s->text(5)},
+                        {"payment_status", s->text(6)},
+                        {"total_amount", money::text(total)},
+                        {"paid_amount", money::text(paid)},
+                        {"is_fully_paid", paid >= total},
+                        {"remaining_amount", money::number(std::max<std::int64_t>(0, total - paid))},
+                        {"owner_name", s->text(9)}}
+                       .dump(-1, ' ', false, Json::error_handler_t::replace);
+        }
+        return true;
+    };
 }
 
 Json saleDetail(const httplib::Request& req, const User&) {
@@ -288,7 +297,7 @@ Json receipt(const httplib::Request& req, const User&) {
 
 void addSalesRoutes(httplib::Server& server) {
     server.Post("/api/cashier/sales/create/", authed(createSale));
-    server.Get("/api/cashier/sales/", authedText(salesList));
+    server.Get("/api/cashier/sales/", authedStream(salesList));
     server.Get(R"(/api/cashier/sales/([^/]+)/)", authed(saleDetail));
     server.Get(R"(/api/cashier/sales/([^/]+)/receipt/)", authed(receipt));
 }

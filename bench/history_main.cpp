@@ -1,9 +1,9 @@
 // Sales history figures against the demo back office holding N sales:
 //   bench_history URL CA USER PASSWORD
 // prints, in one run: a bare fetch + full parse of the list (the client's ordinary path into a
-// JSON tree), open → first rows painted, open → every row loaded, the longest stall of the
-// user-interface thread while loading (1 ms heartbeat), one page down at the bottom, and the
-// memory the loaded rows hold against the answer's size.
+// JSON tree), the opening itself, open → first rows painted, open → every row loaded, the longest stall of
+// the user-interface thread while loading (1 ms heartbeat), one page down at the bottom, and the memory the
+// loaded rows hold against the answer's size.
 #include "app/main_window.h"
 #include "screens/sales/sales_history_screen.h"
 #include "services/api_service.h"
@@ -111,11 +111,14 @@ int main(int argc, char** argv) {
         last = now;
     });
 
+    // Opening: the screen built and shown, its request sent. Then the heartbeat runs while the
+    // rows arrive.
     t.restart();
-    beat.start();
-    heart.start(1);
     auto* screen = new SalesHistoryScreen(ctx);
     window.navigator()->push(screen);
+    const double openMs = t.nsecsElapsed() / 1e6;
+    beat.start();
+    heart.start(1);
     waitFor([&] {
         return screen->table()->model()->rowCount() > 0 ||
                (!screen->state()->loading() && !screen->state()->streaming());
@@ -149,6 +152,8 @@ int main(int argc, char** argv) {
                 firstMs, firstMs / bareMs);
     std::printf("%-44s %9.1f ms   %.2f x bare (goal <= 1.0)\n", "open -> every row loaded", allMs,
                 allMs / bareMs);
+    std::printf("%-44s %9.1f ms   (first screen built this run)\n", "opening: screen built and shown",
+                openMs);
     std::printf("%-44s %9.1f ms   (goal <= 16)\n", "longest UI stall while loading", worst / 1e6);
     std::printf("%-44s %9.1f ms   (goal <= 16)\n", "one page down at the bottom, painted", pageMs);
     std::printf("%-44s %9.1f MB   %.2f x the answer (goal <= 1.0)\n", "memory held by the rows", held / 1e6,

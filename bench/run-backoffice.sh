@@ -19,5 +19,9 @@ TOKEN=$(curl -s --cacert "$DIR/ca.pem" -H 'Content-Type: application/json' \
 ITEM=$(curl -s --cacert "$DIR/ca.pem" -H "Authorization: Token $TOKEN" \
   "https://127.0.0.1:$PORT/api/cashier/products/search/?q=%D0%94%D0%BE%D1%81%D1%82%D0%B0%D0%B2%D0%BA%D0%B0" |
   sed 's/.*"item_id":\([0-9]*\).*/\1/')
+# The whole history, as the client asks for it: first byte and last byte.
+curl -s -o /dev/null --cacert "$DIR/ca.pem" -H "Authorization: Token $TOKEN" \
+  -w 'sales list of 100 000: first byte %{time_starttransfer} s, whole %{time_total} s, %{size_download} bytes\n' \
+  "https://127.0.0.1:$PORT/api/cashier/sales/"
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" search 8 500 "$ITEM"
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" sale 8 250 "$ITEM"

@@ -3,6 +3,8 @@
 #include "core/failure.h"
 #include "core/number_text.h"
 
+#include <istream>
+#include <streambuf>
 #include <vector>
 
 namespace orvel {
@@ -178,26 +180,55 @@ private:
     QString m_error;
 };
 
-} // namespace
+// The pieces of a body as one stream of UTF-8 bytes for the JSON reader. Latin-1 and
+// ASCII map byte by byte, so each piece converts on its own.
+class PieceBuffer final : public std::streambuf {
+public:
+    PieceBuffer(const BodyPieces& next, BodyCharset charset) : m_next(next), m_charset(charset) {}
 
-void parseSalesList(const QByteArray& body, BodyCharset charset,
-                    const std::function<void(QList<SaleRow>&&)>& deliver, int firstBatch, int batch) {
-    QByteArray converted;
-    const QByteArray* bytes = &body;
-    if (charset != BodyCharset::Utf8) {
-        // Latin-1 and ASCII answers are rare: they go through text once.
-        const auto text = decodeBody(body, charset);
+protected:
+    int_type underflow() override {
+        QByteArray piece;
+        do {
+            if (!m_next(piece)) {
+                return traits_type::eof();
+            }
+        } while (piece.isEmpty());
+        m_piece = utf8Of(std::move(piece));
+        // Read only, so the bytes are never copied out of a shared body.
+        char* bytes = const_cast<char*>(m_piece.constData());
+        setg(bytes, bytes, bytes + m_piece.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    QByteArray utf8Of(QByteArray&& piece) const {
+        if (m_charset == BodyCharset::Utf8) {
+            return std::move(piece);
+        }
+        const auto text = decodeBody(piece, m_charset);
         if (!text) {
             throw FormatFailure(
                 QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
         }
-        converted = text->toUtf8();
-        bytes = &converted;
+        return text->toUtf8();
     }
+
+    const BodyPieces& m_next;
+    BodyCharset m_charset;
+    QByteArray m_piece;
+};
+
+} // namespace
+
+void parseSalesList(const BodyPieces& next, BodyCharset charset,
+                    const std::function<void(QList<SaleRow>&&)>& deliver, int firstBatch, int batch) {
     // Rows reach the screen batch by batch; a failure later in the answer fails the
     // load all the same, and the screen then drops what it showed.
     SalesSax sax(deliver, firstBatch, batch);
-    const bool ok = Json::sax_parse(bytes->constData(), bytes->constData() + bytes->size(), &sax);
+    PieceBuffer buffer(next, charset);
+    std::istream in(&buffer);
+    const bool ok = Json::sax_parse(in, &sax);
     if (!ok) {
         throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid JSON (") +
                             sax.error() + QLatin1Char(')'));
@@ -209,6 +240,21 @@ void parseSalesList(const QByteArray& body, BodyCharset charset,
         throw TypeFailure(QStringLiteral("TypeError: \"sales\" is not a list"));
     }
     sax.finish();
+}
+
+void parseSalesList(const QByteArray& body, BodyCharset charset,
+                    const std::function<void(QList<SaleRow>&&)>& deliver, int firstBatch, int batch) {
+    bool given = false;
+    parseSalesList(
+        [&](QByteArray& piece) {
+            if (given) {
+                return false;
+            }
+            given = true;
+            piece = body;
+            return true;
+        },
+        charset, deliver, firstBatch, batch);
 }
 
 } // namespace orvel

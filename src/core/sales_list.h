@@ -54,4 +54,11 @@ void parseSalesList(const QByteArray& body, BodyCharset charset,
                     const std::function<void(QList<SaleRow>&&)>& deliver, int firstBatch = 64,
                     int batch = 1024);
 
+// The same while the body is still arriving: `next` gives its pieces in order, waiting for
+// each, and false after the last; rows are delivered as soon as their bytes are in.
+using BodyPieces = std::function<bool(QByteArray& piece)>;
+void parseSalesList(const BodyPieces& next, BodyCharset charset,
+                    const std::function<void(QList<SaleRow>&&)>& deliver, int firstBatch = 64,
+                    int batch = 1024);
+
 } // namespace orvel

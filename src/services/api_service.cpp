@@ -31,7 +31,8 @@ struct Call {
     QByteArray body;
     QString failureMessage;
     bool appendBody = false;
-    QByteArray idempotencyKey; // none when empty
+    QByteArray idempotencyKey;          // none when empty
+    std::shared_ptr<BodyStream> stream; // a 200 answer's body goes here, not into the result
 };
 
 // A request body Qt cannot rewind. Qt sends a request again by itself when its connection
@@ -168,6 +169,27 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
             Transport::giveBack(manager);
         }
     });
+    bool begun = false;
+    const auto handOn = [stream = call.stream, &begun](QNetworkReply* r) {
+        if (!begun) {
+            begun = true;
+            stream->begin(charsetFor(r->rawHeader("Content-Type")));
+        }
+        const QByteArray piece = r->readAll();
+        if (!piece.isEmpty() && !stream->piece(piece)) {
+            // Not from inside the reply's own signal: aborting finishes it, and that may
+            // resume this call and delete the reply.
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    };
+    if (call.stream) {
+        // Only a 200 answer's body is handed on; any other stays for the failure's text.
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [r = reply.data(), &handOn] {
+            if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+                handOn(r);
+            }
+        });
+    }
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply) {
         throw TransportFailure(QStringLiteral("the application is closing"));
@@ -186,6 +208,10 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     if (!status.isValid() || isTransportError(reply->error())) {
         throw TransportFailure(reply->errorString());
     }
+    if (call.stream && status.toInt() == 200) {
+        handOn(reply.data());
+        co_return RawAnswer{};
+    }
     const QByteArray body = reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
     if (status.toInt() != 200) {
@@ -201,6 +227,10 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
 QCoro::Task<Json> perform(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
     const RawAnswer answer = co_await performRaw(std::move(settings), std::move(store), std::move(call));
     co_return parseAnswer(answer.body, answer.charset);
+}
+
+QCoro::Task<> streamed(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
+    co_await performRaw(std::move(settings), std::move(store), std::move(call));
 }
 
 Call get(QByteArray path, QString message, bool appendBody = false) {
@@ -289,6 +319,12 @@ QCoro::Task<Json> ApiService::createSale(Json sale, QString idempotencyKey) {
 
 QCoro::Task<RawAnswer> ApiService::getSalesBody() {
     return performRaw(m_settings, m_store, get("/cashier/sales/", QStringLiteral("Failed to load sales")));
+}
+
+QCoro::Task<> ApiService::streamSales(std::shared_ptr<BodyStream> to) {
+    Call call = get("/cashier/sales/", QStringLiteral("Failed to load sales"));
+    call.stream = std::move(to);
+    return streamed(m_settings, m_store, std::move(call));
 }
 
 QCoro::Task<Json> ApiService::getSales() {

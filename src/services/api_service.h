@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,13 @@ class SessionStore;
 struct RawAnswer {
     QByteArray body;
     BodyCharset charset = BodyCharset::Utf8;
+};
+
+// Where a streamed answer's body goes while it arrives: `begin` once with its encoding,
+// then each piece in order. A piece returning false stops the transfer.
+struct BodyStream {
+    std::function<void(BodyCharset)> begin;
+    std::function<bool(QByteArray)> piece;
 };
 
 // The back office's only client. Holds nothing but its settings: the token is
@@ -40,6 +48,9 @@ public:
     QCoro::Task<Json> getSales();
     // The same call, its answer left as bytes for a reader that walks it record by record.
     QCoro::Task<RawAnswer> getSalesBody();
+    // The same call, a successful answer's body handed on as it arrives; ends when the
+    // last piece was handed on, or throws as the other calls do (also after some pieces).
+    QCoro::Task<> streamSales(std::shared_ptr<BodyStream> to);
     QCoro::Task<Json> getSaleDetail(QString id);
     QCoro::Task<Json> getSaleReceipt(QString id);
     QCoro::Task<Json> searchReturn(QString query);

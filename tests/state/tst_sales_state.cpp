@@ -67,6 +67,31 @@ private slots:
         QVERIFY2(notice.isEmpty() || f.notices[0].startsWith(notice), qPrintable(f.notices.value(0)));
     }
 
+    // The connection breaks after the first rows arrived: what was shown goes, and the
+    // notice says the transfer broke, not that the answer was malformed.
+    void load_transferBreaksAfterRows() {
+        Fixture f;
+        QByteArray body = R"({"sales":[)";
+        for (int i = 0; i < 200; ++i) {
+            body += QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(i) + "}";
+        }
+        body += "]}";
+        Answer a{200, "application/json", body};
+        a.cutAfter = int(body.size() / 2);
+        f.server.answer("GET", "/api/cashier/sales/", a);
+        int most = 0;
+        QObject::connect(f.state->model(), &QAbstractItemModel::rowsInserted,
+                         [&] { most = std::max(most, f.state->model()->rowCount()); });
+        auto task = f.state->_loadSales();
+        QVERIFY(QTest::qWaitFor([&] { return !f.state->loading() && !f.state->streaming(); }, 10000));
+        QVERIFY(most >= 64);
+        QCOMPARE(f.state->model()->rowCount(), 0);
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices[0].startsWith(QStringLiteral("Ошибка: ")) &&
+                     !f.notices[0].contains(QStringLiteral("FormatException")),
+                 qPrintable(f.notices[0]));
+    }
+
     void modelRoles_exposeEachRowsTexts() {
         Fixture f;
         QVERIFY(f.load(

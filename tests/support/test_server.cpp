@@ -54,6 +54,15 @@ TestServer::TestServer() {
             return;
         }
         res.status = a.status;
+        if (a.cutAfter >= 0) {
+            const std::string body = a.body.left(a.cutAfter).toStdString();
+            res.set_content_provider(a.body.size(), a.contentType.toStdString(),
+                                     [body](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write(body.data(), body.size());
+                                         return false;
+                                     });
+            return;
+        }
         if (a.contentType.isEmpty()) {
             res.body = a.body.toStdString();
         } else {

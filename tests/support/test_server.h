@@ -25,6 +25,7 @@ struct Answer {
     QByteArray body = "{}";
     std::chrono::milliseconds delay{0};
     bool dropConnection = false; // close the connection before any answer bytes
+    int cutAfter = -1;           // the status and headers, then this many body bytes, then close
 };
 
 struct RecordedRequest {

@@ -1,6 +1,9 @@
+#include "core/chunk_feed.h"
 #include "core/sales_list.h"
 
 #include <QTest>
+
+#include <thread>
 
 using namespace orvel;
 
@@ -22,6 +25,32 @@ Parsed parse(const QByteArray& body, BodyCharset charset = BodyCharset::Utf8, in
                 p.rows.append(rows);
             },
             first, batch);
+    } catch (const std::exception& e) {
+        p.error = QString::fromUtf8(e.what());
+    }
+    return p;
+}
+
+// The same, the body given in pieces cut at the offsets named.
+Parsed parsePieces(const QByteArray& body, const QList<int>& cuts, BodyCharset charset = BodyCharset::Utf8) {
+    QList<QByteArray> pieces;
+    int from = 0;
+    for (int cut : cuts) {
+        pieces << body.mid(from, cut - from);
+        from = cut;
+    }
+    pieces << body.mid(from);
+    Parsed p;
+    try {
+        parseSalesList(
+            [&](QByteArray& piece) {
+                if (pieces.isEmpty()) {
+                    return false;
+                }
+                piece = pieces.takeFirst();
+                return true;
+            },
+            charset, [&](QList<SaleRow>&& rows) { p.rows.append(rows); }, 1, 1);
     } catch (const std::exception& e) {
         p.error = QString::fromUtf8(e.what());
     }
@@ -126,6 +155,67 @@ private slots:
         QVERIFY2(errorStart.isEmpty() ? p.error.isEmpty() : p.error.startsWith(errorStart),
                  qPrintable(p.error));
         QCOMPARE(p.rows.size(), rows);
+    }
+
+    // Pieces end anywhere, inside a name's two-byte letters and inside a number too.
+    void pieces_readAsTheWholeBody() {
+        const QByteArray body = R"({"sales":[{"id":1,"client_name":"Айбек","total_amount":"12.50"},)"
+                                R"({"id":2,"owner_name":"Ёлка","paid_amount":1e2}]})";
+        const Parsed whole = parse(body);
+        QCOMPARE(whole.rows.size(), 2);
+        for (int cut = 0; cut <= body.size(); ++cut) {
+            const Parsed p = parsePieces(body, {cut});
+            QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+            QCOMPARE(p.rows.size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                QCOMPARE(texts(p.rows[i]), texts(whole.rows[i]));
+            }
+        }
+        QList<int> everyByte;
+        for (int i = 1; i < body.size(); ++i) {
+            everyByte << i;
+        }
+        QCOMPARE(texts(parsePieces(body, everyByte).rows.value(1)), texts(whole.rows[1]));
+        const QByteArray latin1 = "{\"sales\":[{\"client_name\":\"caf\xe9s\"}]}";
+        QCOMPARE(parsePieces(latin1, {25, 26}, BodyCharset::Latin1).rows.value(0).text(SaleRow::Client),
+                 QStringLiteral("caf\u00e9s"));
+        QVERIFY(parsePieces("{\"sales\":[{\"id\":\"\xe9\"}]}", {5}, BodyCharset::Ascii)
+                    .error.startsWith(QStringLiteral("FormatException")));
+    }
+
+    // The body arrives from another thread: rows come as their bytes do, a break in the
+    // transfer fails the read with its reason after the rows before it, and a reader
+    // that gave up is not kept waiting.
+    void feed_fromAnotherThread() {
+        ChunkFeed feed;
+        QList<SaleRow> rows;
+        QString error;
+        std::thread reader([&] {
+            try {
+                parseSalesList([&](QByteArray& piece) { return feed.next(piece); }, BodyCharset::Utf8,
+                               [&](QList<SaleRow>&& batch) { rows.append(batch); }, 1, 1);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        });
+        feed.push(R"({"sales":[{"id":1},{"id")");
+        feed.push(R"(:2},{"id":3)");
+        feed.fail(QStringLiteral("Connection closed"));
+        feed.push(R"(},{"id":4}]})"); // after the failure: dropped
+        reader.join();
+        QCOMPARE(error, QStringLiteral("Connection closed"));
+        QCOMPARE(rows.size(), 2);
+
+        ChunkFeed left;
+        left.push(R"({"sales":[)");
+        std::thread waiting([&] {
+            QByteArray piece;
+            while (left.next(piece)) {
+            }
+        });
+        left.cancel();
+        waiting.join();
+        QVERIFY(left.cancelled());
     }
 
     void latin1Answer_isReadAsLatin1() {

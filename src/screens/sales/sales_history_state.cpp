@@ -1,11 +1,16 @@
 #include "screens/sales/sales_history_state.h"
 
+#include "core/chunk_feed.h"
 #include "core/failure.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <iterator>
 
 namespace orvel {
 
@@ -112,14 +117,13 @@ void SalesTableModel::append(QList<SaleRow>&& rows) {
     }
     const int from = int(m_rows.size());
     beginInsertRows({}, from, from + int(rows.size()) - 1);
-    m_rows.append(std::move(rows));
+    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     endInsertRows();
 }
 
 void SalesTableModel::clear() {
     beginResetModel();
-    m_rows.clear();
-    m_rows.squeeze();
+    std::deque<SaleRow>().swap(m_rows);
     endResetModel();
 }
 
@@ -127,25 +131,25 @@ SalesHistoryScreenState::SalesHistoryScreenState(ApiSettings settings, std::shar
                                                  QObject* parent)
     : QObject(parent), m_api(std::move(settings), std::move(store)), m_model(new SalesTableModel(this)) {}
 
+SalesHistoryScreenState::~SalesHistoryScreenState() {
+    if (m_feed) {
+        m_feed->cancel();
+    }
+}
+
 QCoro::Task<> SalesHistoryScreenState::_loadSales() {
     QPointer<SalesHistoryScreenState> guard = this;
     ApiService api = m_api;
-    RawAnswer answer;
-    try {
-        answer = co_await api.getSalesBody();
-    } catch (const std::exception& e) {
-        if (guard) {
-            finishLoad(failureText(e));
-        }
-        co_return;
+    if (m_feed) {
+        m_feed->cancel();
     }
-    if (!guard) {
-        co_return;
-    }
-    m_streaming = true;
-    emit changed();
-    // Read off the user-interface thread; each batch of rows, and then the end, is handed
-    // back to it and applied only while the screen is still open.
+    auto feed = std::make_shared<ChunkFeed>();
+    m_feed = feed;
+    // However this call ends, the reader waiting on the body is let go.
+    const auto release = qScopeGuard([feed] { feed->fail(QStringLiteral("the transfer stopped")); });
+
+    // Each batch of rows, and then the end, is handed back to the user-interface thread
+    // and applied only while the screen is still open.
     const auto post = [guard](auto apply) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -156,19 +160,46 @@ QCoro::Task<> SalesHistoryScreenState::_loadSales() {
             },
             Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([body = std::move(answer.body), charset = answer.charset, post] {
-        QString error;
-        try {
-            parseSalesList(body, charset, [&post](QList<SaleRow>&& batch) {
-                post([rows = std::move(batch)](SalesHistoryScreenState& s) mutable {
-                    s.appendRows(std::move(rows));
-                });
-            });
-        } catch (const std::exception& e) {
-            error = failureText(e);
+    auto begun = std::make_shared<bool>(false);
+    auto to = std::make_shared<BodyStream>();
+    // The body is read off the user-interface thread while it is still arriving, so the
+    // first rows show long before the last bytes are in.
+    to->begin = [guard, feed, post, begun](BodyCharset charset) {
+        *begun = true;
+        if (guard) {
+            guard->m_streaming = true;
+            emit guard->changed();
         }
-        post([error](SalesHistoryScreenState& s) { s.finishLoad(error); });
-    });
+        QThreadPool::globalInstance()->start([feed, charset, post] {
+            QString error;
+            try {
+                parseSalesList([&feed](QByteArray& piece) { return feed->next(piece); }, charset,
+                               [&post](QList<SaleRow>&& batch) {
+                                   post([rows = std::move(batch)](SalesHistoryScreenState& s) mutable {
+                                       s.appendRows(std::move(rows));
+                                   });
+                               });
+            } catch (const std::exception& e) {
+                error = failureText(e);
+            }
+            post([error](SalesHistoryScreenState& s) { s.finishLoad(error); });
+        });
+    };
+    to->piece = [feed](QByteArray piece) {
+        feed->push(std::move(piece));
+        return !feed->cancelled();
+    };
+    try {
+        co_await api.streamSales(to);
+        feed->finish();
+    } catch (const std::exception& e) {
+        if (*begun) {
+            // The reader reports it, after the rows it could read.
+            feed->fail(failureText(e));
+        } else if (guard) {
+            finishLoad(failureText(e));
+        }
+    }
 }
 
 void SalesHistoryScreenState::appendRows(QList<SaleRow>&& rows) {

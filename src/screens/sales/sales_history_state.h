@@ -7,10 +7,12 @@
 #include <QAbstractTableModel>
 #include <QObject>
 
+#include <deque>
 #include <memory>
 
 namespace orvel {
 
+class ChunkFeed;
 class SessionStore;
 
 // The history's rows for a table view: a column per part of the row, the texts made
@@ -43,7 +45,9 @@ public:
     void clear();
 
 private:
-    QList<SaleRow> m_rows;
+    // Blocks, not one array: growing never moves the rows already held, so a batch
+    // arriving late in 100 000 costs what the first did.
+    std::deque<SaleRow> m_rows;
 };
 
 // The sales history without widgets: the load, the receipt again, the copied number.
@@ -53,6 +57,7 @@ class SalesHistoryScreenState final : public QObject {
 public:
     SalesHistoryScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store,
                             QObject* parent = nullptr);
+    ~SalesHistoryScreenState() override;
 
     // Nothing to show yet: the list request runs and no row has arrived.
     bool loading() const { return m_loading; }
@@ -85,6 +90,7 @@ private:
     SalesTableModel* m_model;
     bool m_loading = true;
     bool m_streaming = false;
+    std::shared_ptr<ChunkFeed> m_feed; // the body being read, let go when the screen goes
 };
 
 } // namespace orvel
