@@ -9,6 +9,7 @@ PKGS=(
   libcpp-httplib-dev libssl-dev libsqlite3-dev libbenchmark-dev
   gnome-keyring dbus-x11 libsecret-1-0
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-core poppler-utils
+  cups-daemon cups-client printer-driver-cups-pdf
   libgl-dev libxkbcommon-dev
   clang-format-16 dpkg-dev file
   clang-16 libclang-rt-16-dev
