@@ -2,6 +2,7 @@
 
 #include "ui/widgets.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,9 +14,37 @@
 
 namespace orvel {
 
+namespace {
+
+// To assistive technology an overlay is what it is to the cashier: a modal dialog.
+class OverlayAccessible final : public QAccessibleWidget {
+public:
+    explicit OverlayAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* overlayAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvel::OverlayDialog") && object && object->isWidgetType()) {
+        return new OverlayAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismissOnScrim)
     : QWidget(window), m_dismissOnScrim(dismissOnScrim) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(overlayAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled)
     setObjectName(QStringLiteral("overlayDialog"));
+    setAccessibleName(title);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(window->rect());
@@ -86,6 +115,24 @@ void OverlayDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+bool OverlayDialog::focusNextPrevChild(bool next) {
+    // Tab goes round the dialog's own controls, never to the screen under the scrim.
+    QWidget* start = QApplication::focusWidget();
+    if (!start || (start != this && !isAncestorOf(start))) {
+        start = this;
+    }
+    QWidget* w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != start);
+    return true;
 }
 
 void OverlayDialog::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 #include "ui/number_field.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,7 +139,8 @@ private slots:
         QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("2"));
         QCOMPARE(text("totalAmount"), QStringLiteral("170 сом"));
         QTest::keyClicks(on<QLineEdit>("receivedField"), QStringLiteral("200"));
-        QCOMPARE(text("changeAmount"), QStringLiteral("30.00"));
+        // Typed keys reach a field other than search a moment later (see the scanner tests).
+        QTRY_COMPARE(text("changeAmount"), QStringLiteral("30.00"));
         QCOMPARE(changeColour(), theme::green());
         h->shot(QStringLiteral("10-desk-cash"));
 
@@ -385,15 +387,16 @@ private slots:
         qty->setFocus();
         qty->selectAll();
         QTest::keyClicks(qty, QStringLiteral("0"));
+        QTRY_COMPARE(qty->text(), QStringLiteral("0"));
         QCOMPARE(desk->cartList()->rowCount(), 1);
         QTest::keyClicks(qty, QStringLiteral(".50"));
-        QCOMPARE(qty->text(), QStringLiteral("0.50"));
+        QTRY_COMPARE(qty->text(), QStringLiteral("0.50"));
         QCOMPARE(desk->state()->cart()[0].quantity, 0.5);
         QCOMPARE(text("totalAmount"), QStringLiteral("180 сом"));
 
         qty->selectAll();
         QTest::keyClicks(qty, QStringLiteral("3"));
-        QCOMPARE(qty->text(), QStringLiteral("2.5"));
+        QTRY_COMPARE(qty->text(), QStringLiteral("2.5"));
         QCOMPARE(qty->cursorPosition(), 3);
         QCOMPARE(h->notices.value(0), QStringLiteral("⚠️ Доступно только 2.500 кг"));
         QTest::keyClick(qty, Qt::Key_Down);
@@ -405,6 +408,117 @@ private slots:
         QTest::keyClick(qty, Qt::Key_Return);
         QTRY_COMPARE(desk->cartList()->rowCount(), 0);
         QVERIFY(on<QLabel>("emptyCart")->isVisible());
+    }
+
+    // A scanner's burst into another field of the desk is searched as a scan and the field
+    // keeps what it had; a person typing the same keys at a person's pace just types them.
+    void burstIntoOtherField_isAScan_typingIsNot_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("isScan");
+        // keyClicks waits its delay before each press and each release: a key every 2×.
+        for (const char* field : {"receivedField", "qtyField"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, scanner 2 ms").arg(QLatin1String(field))))
+                << QByteArray(field) << 1 << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, scanner 12 ms").arg(QLatin1String(field))))
+                << QByteArray(field) << 6 << true;
+        }
+        QTest::newRow("receivedField, person 80 ms") << QByteArray("receivedField") << 40 << false;
+    }
+    void burstIntoOtherField_isAScan_typingIsNot() {
+        QFETCH(QByteArray, field);
+        QFETCH(int, gapMs);
+        QFETCH(bool, isScan);
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        auto* target = field == "qtyField" ? rowChild<QLineEdit>(desk, 0, "qtyField") : on<QLineEdit>(field);
+        target->setFocus();
+        target->setText(QStringLiteral("1"));
+        target->setCursorPosition(1);
+        const QString before = target->text();
+        const QString code = QStringLiteral("4702000000018");
+        const auto searchedFor = [&] {
+            for (const RecordedRequest& r : h->server.requestsTo(kSearch)) {
+                if (r.query.contains(code)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTest::keyClicks(target, code, Qt::NoModifier, gapMs);
+        QTest::keyClick(target, Qt::Key_Return);
+        if (isScan) {
+            QTRY_COMPARE(desk->cartList()->rowCount(), 2);
+            QCOMPARE(target->text(), before);
+            QTRY_VERIFY(search()->hasFocus());
+        } else {
+            QTRY_COMPARE(target->text(), before + code);
+            QTest::qWait(100);
+            QCOMPARE(desk->cartList()->rowCount(), 1);
+            QVERIFY(!searchedFor());
+        }
+    }
+
+    // The keys listed on the desk do what they say; the focus comes back to search after
+    // the help closes and after a line is removed from the keyboard.
+    void keys_helpReceivedAndLineKeys() {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        QVERIFY(on<QLabel>("keysLine")->text().contains(QStringLiteral("F9")));
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTRY_VERIFY(search()->hasFocus());
+
+        QTest::keyClick(search(), Qt::Key_F9);
+        QVERIFY(on<QLineEdit>("receivedField")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QTRY_VERIFY(h->topDialog());
+        QCOMPARE(h->topDialog()->objectName(), QStringLiteral("keysHelp"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!h->topDialog());
+        QVERIFY(search()->hasFocus());
+
+        // Tab from search reaches the line itself, where + − and Delete act on it.
+        QTest::keyClick(search(), Qt::Key_Tab);
+        QWidget* row = desk->cartList()->row(0);
+        QTRY_VERIFY2(
+            row->hasFocus(),
+            qPrintable(QApplication::focusWidget()
+                           ? QApplication::focusWidget()->objectName() + QStringLiteral(" ") +
+                                 QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                           : QStringLiteral("none")));
+        QCOMPARE(row->accessibleName(), QStringLiteral("Молоко 3,2% 1 л"));
+        QTest::keyClick(row, Qt::Key_Plus);
+        QTest::keyClick(row, Qt::Key_Plus);
+        QTest::keyClick(row, Qt::Key_Minus);
+        QTRY_COMPARE(desk->state()->cart()[0].quantity, 2.0);
+        auto* qty = rowChild<QLineEdit>(desk, 0, "qtyField");
+        qty->setFocus();
+        QTest::keyClick(qty, Qt::Key_Plus);
+        QTRY_COMPARE(desk->state()->cart()[0].quantity, 3.0);
+        QCOMPARE(qty->text(), QStringLiteral("3"));
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Delete);
+        QCOMPARE(desk->cartList()->rowCount(), 0);
+        QVERIFY(search()->hasFocus());
+    }
+
+    // Assistive technology meets the desk's dialogs as modal dialogs with their names.
+    void dialogs_areModalDialogsToAssistiveTechnology() {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        QTest::keyClick(search(), Qt::Key_F1);
+        QTRY_VERIFY(h->topDialog());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h->topDialog());
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Dialog);
+        QVERIFY(a->state().modal);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Клавиши кассы"));
     }
 
     // Rows are reused by position: removing the first line hands its fields to the next one.

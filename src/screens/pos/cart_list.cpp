@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -75,6 +76,9 @@ QToolButton* iconButton(icons::Kind kind, const QColor& colour, const QString& n
 CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     : QWidget(parent), m_state(state), m_index(index) {
     setObjectName(QStringLiteral("cartRow"));
+    // Reached with Tab only: a click on a row's buttons must not take the focus from a field.
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(QStringLiteral("Delete — удалить строку, + и − — количество"));
 
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("lineName"));
@@ -128,6 +132,8 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     m_quantity->onStep = [act, i](int direction) {
         act([i, direction](PosScreenState& st) { direction > 0 ? st.stepUp(i) : st.stepDown(i); });
     };
+    m_act = [act](std::function<void(PosScreenState&)> f) { act(f); };
+    m_quantity->installEventFilter(this);
     connect(m_quantity, &NumberField::editingEnded, this, [act, i, q = m_quantity] {
         act([i, t = q->text()](PosScreenState& st) { st.quantityEditingFinished(i, t); });
     });
@@ -149,6 +155,7 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
         // screen readers.
         m_name->setToolTip(m_fullName);
         m_name->setAccessibleName(m_fullName);
+        setAccessibleName(m_fullName);
         elideName();
         // Screen readers name each row's controls by its product.
         const QString suffix = QStringLiteral(": ") + m_fullName;
@@ -172,6 +179,68 @@ void CartRow::elideName() {
 void CartRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(12, height() - 1, width() - 16, 1), QColor(0xE5, 0xE7, 0xEB));
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::primary(), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 8, 8);
+    }
+}
+
+QList<QWidget*> CartRow::tabStops() const {
+    return {const_cast<CartRow*>(this), m_quantity, m_discount};
+}
+
+void CartRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CartRow::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool CartRow::lineKey(QKeyEvent* e) {
+    const int i = m_index;
+    switch (e->key()) {
+    case Qt::Key_Plus:
+        m_act([i](PosScreenState& st) { st.stepUp(i); });
+        return true;
+    case Qt::Key_Minus:
+        m_act([i](PosScreenState& st) { st.stepDown(i); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CartRow::keyPressEvent(QKeyEvent* e) {
+    if (lineKey(e)) {
+        return;
+    }
+    const int i = m_index;
+    if (e->key() == Qt::Key_Delete) {
+        m_act([i](PosScreenState& st) { st.removeLine(i); });
+        emit removedByKey();
+        return;
+    }
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+        const auto* list = static_cast<CartList*>(parentWidget());
+        const int to = i + (e->key() == Qt::Key_Up ? -1 : 1);
+        if (to >= 0 && to < list->rowCount()) {
+            list->row(to)->setFocus(Qt::TabFocusReason);
+        }
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool CartRow::eventFilter(QObject* watched, QEvent* event) {
+    // In the quantity field + and − step the line: neither is part of a quantity.
+    if (watched == m_quantity && event->type() == QEvent::KeyPress) {
+        return lineKey(static_cast<QKeyEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CartRow::resizeEvent(QResizeEvent*) {
@@ -245,9 +314,30 @@ QSize CartList::sizeHint() const {
     return {400, m_shown * CartRow::kHeight};
 }
 
+void CartList::chain(CartRow* row, QWidget* after) {
+    if (!after) {
+        return;
+    }
+    for (QWidget* stop : row->tabStops()) {
+        QWidget::setTabOrder(after, stop);
+        after = stop;
+    }
+}
+
+void CartList::setTabAnchor(QWidget* before) {
+    m_tabAnchor = before;
+    QWidget* after = before;
+    for (CartRow* r : m_rows) {
+        chain(r, after);
+        after = r->tabStops().constLast();
+    }
+}
+
 CartRow* CartList::buildRow() {
     const int i = int(m_rows.size());
     auto* r = new CartRow(m_state, i, this);
+    connect(r, &CartRow::removedByKey, this, &CartList::lineRemovedByKey);
+    chain(r, m_rows.empty() ? m_tabAnchor.data() : m_rows.back()->tabStops().constLast());
     r->hide();
     r->setGeometry(0, i * CartRow::kHeight, width(), CartRow::kHeight);
     r->ensurePolished();

@@ -2,9 +2,12 @@
 
 #include "core/json.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -28,12 +31,27 @@ public:
     void place();
 
     static constexpr int kHeight = 64;
+    // The row's stops for Tab, in order: the row itself, its quantity, its discount.
+    QList<QWidget*> tabStops() const;
+
+signals:
+    // The cashier removed the line from the keyboard: the focus has nowhere to stay.
+    void removedByKey();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Delete removes the line, + and − step it, Up and Down go to the rows around it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A line's keys, from the row or from its quantity field; true when taken.
+    bool lineKey(QKeyEvent* event);
+    // Acts on the line this row shows, if it still does.
+    std::function<void(std::function<void(PosScreenState&)>)> m_act;
     PosScreenState* m_state;
     int m_index;
     quint64 m_key = 0;
@@ -79,10 +97,19 @@ public:
     int rowCount() const { return m_shown; }
     QSize sizeHint() const override;
 
+    // Rows are made after the desk's other controls; Tab still reaches them in the order
+    // they are shown, right after this widget (the search field).
+    void setTabAnchor(QWidget* before);
+
+signals:
+    void lineRemovedByKey();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void chain(CartRow* row, QWidget* after);
+    QPointer<QWidget> m_tabAnchor;
     static constexpr size_t kSpareRows = 32;
     CartRow* buildRow();
     void buildAhead();

@@ -22,6 +22,7 @@ public:
     PaymentPane(PosScreenState* state, QWidget* parent);
     void redraw();
     QPushButton* payButton() const { return m_pay; }
+    QLineEdit* receivedField() const { return m_received; }
 
 private:
     void refillSelectors();

@@ -3,6 +3,7 @@
 #include "screens/pos/cart_list.h"
 #include "screens/pos/payment_pane.h"
 #include "screens/pos/product_picker.h"
+#include "screens/pos/scan_catcher.h"
 #include "screens/receipt/receipt_dialog.h"
 #include "ui/icons.h"
 #include "ui/notice_host.h"
@@ -12,8 +13,11 @@
 #include "ui/widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +57,18 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
         m_search->setFocus();
         m_search->selectAll();
     });
+    auto* receivedKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    receivedKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(receivedKey, &QShortcut::activated, this, [this] {
+        // Only while paying in cash: otherwise the field is not shown.
+        if (QLineEdit* received = m_payment->receivedField(); received->isVisible()) {
+            received->setFocus(Qt::ShortcutFocusReason);
+            received->selectAll();
+        }
+    });
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    helpKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(helpKey, &QShortcut::activated, this, &PosScreen::openKeysHelp);
     auto* payKey = new QShortcut(QKeySequence(Qt::Key_F12), this);
     payKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(payKey, &QShortcut::activated, m_state, [this] {
@@ -62,6 +78,11 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     });
     m_search->setToolTip(QStringLiteral("F2"));
     m_payment->payButton()->setToolTip(QStringLiteral("F12"));
+    m_payment->receivedField()->setToolTip(QStringLiteral("F9"));
+    // Whatever field a scan lands in, it is searched as a scan.
+    new ScanCatcher(this, m_search, [this](const QString& code) { searchScanned(code); });
+    // A line removed from the keyboard leaves the focus where the next scan goes.
+    connect(m_cartList, &CartList::lineRemovedByKey, m_search, [this] { m_search->setFocus(); });
 
     redraw();
     m_state->_loadMetadata();
@@ -69,10 +90,63 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
 
 void PosScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_focusedOnce) {
+    // Opened, or back in view: the next scan goes to the search field, unless the cashier
+    // is in another field of the desk.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!m_focusedOnce || !focus || !isAncestorOf(focus)) {
         m_focusedOnce = true;
         m_search->setFocus();
     }
+}
+
+QList<QPair<QString, QString>> deskKeys() {
+    return {{QStringLiteral("F2"), QStringLiteral("поиск товара")},
+            {QStringLiteral("F9"), QStringLiteral("получено от клиента")},
+            {QStringLiteral("F12"), QStringLiteral("оплатить")},
+            {QStringLiteral("Delete"), QStringLiteral("удалить выбранную строку")},
+            {QStringLiteral("+ / −"), QStringLiteral("количество выбранной строки")},
+            {QStringLiteral("Esc"), QStringLiteral("закрыть окно")},
+            {QStringLiteral("F1"), QStringLiteral("эта справка")}};
+}
+
+void PosScreen::openKeysHelp() {
+    OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Клавиши кассы"), true);
+    d->setObjectName(QStringLiteral("keysHelp"));
+    d->setFocusOnClose(m_search);
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(8);
+    int row = 0;
+    for (const auto& [key, what] : deskKeys()) {
+        auto* k = new QLabel(key, d->card());
+        k->setFont(sized(k->font(), 11, true));
+        auto* w = new QLabel(what, d->card());
+        w->setFont(sized(w->font(), 11, false));
+        k->setBuddy(w);
+        grid->addWidget(k, row, 0);
+        grid->addWidget(w, row, 1);
+        ++row;
+    }
+    auto* tab = new QLabel(QStringLiteral("Tab переходит между полями, стрелки и Enter — в списке товаров."),
+                           d->card());
+    tab->setWordWrap(true);
+    tab->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    d->body()->addLayout(grid);
+    d->body()->addWidget(tab);
+    auto* close = new QPushButton(QStringLiteral("ЗАКРЫТЬ"), d->card());
+    close->setObjectName(QStringLiteral("keysHelpClose"));
+    d->buttons()->addWidget(close);
+    connect(close, &QPushButton::clicked, d, &OverlayDialog::close);
+    d->setCardWidth(440);
+    close->setFocus();
+}
+
+void PosScreen::searchScanned(const QString& code) {
+    // As from the search field: the text it would hold, then its Enter. The field the scan
+    // came into keeps what it had.
+    m_search->setText(code);
+    m_state->searchEdited(code);
+    m_state->searchSubmitted();
 }
 
 QWidget* PosScreen::buildCartPane() {
@@ -136,9 +210,22 @@ QWidget* PosScreen::buildCartPane() {
     m_cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cartScroll->setFocusPolicy(Qt::NoFocus); // a click on a row's button must not end a quantity edit
     m_cartList = new CartList(m_state, m_cartScroll);
+    m_cartList->setTabAnchor(m_search);
     m_cartScroll->setWidget(m_cartList);
     bl->addWidget(m_cartScroll);
     l->addWidget(body, 1);
+
+    QStringList keys;
+    for (const auto& [key, what] : deskKeys()) {
+        keys << key + QStringLiteral(" ") + what;
+    }
+    auto* help = new QLabel(keys.join(QStringLiteral("  ·  ")), pane);
+    help->setObjectName(QStringLiteral("keysLine"));
+    help->setFont(sized(help->font(), 8.5, false));
+    help->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    help->setContentsMargins(2, 8, 2, 0);
+    help->setWordWrap(true);
+    l->addWidget(help);
     return pane;
 }
 

@@ -5,6 +5,8 @@
 #include "screens/pos/pos_screen_state.h"
 #include "ui/app_context.h"
 
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
 class QLineEdit;
@@ -30,6 +32,9 @@ private:
     QWidget* buildCartPane();
     void redraw();
     void openProductSelection(const Json& products);
+    void openKeysHelp();
+    // A code scanned into another field of the desk, searched as if scanned into search.
+    void searchScanned(const QString& code);
 
     AppContext m_ctx;
     PosScreenState* m_state;
@@ -40,5 +45,8 @@ private:
     QScrollArea* m_cartScroll = nullptr;
     PaymentPane* m_payment = nullptr;
 };
+
+// The desk's keys, as the help line and the F1 dialog list them.
+QList<QPair<QString, QString>> deskKeys();
 
 } // namespace orvel

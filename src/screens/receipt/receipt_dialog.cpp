@@ -181,6 +181,7 @@ OverlayDialog* showReceiptDialog(const AppContext& ctx, const Json& receipt) {
 OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument& document) {
     OverlayDialog* d = ctx.overlays->open(QString(), true);
     d->setObjectName(QStringLiteral("receiptDialog"));
+    d->setAccessibleName(QStringLiteral("Чек"));
     d->setCardWidth(kColumnWidth + 48 + 16);
 
     auto* content = new QWidget();

@@ -1,0 +1,99 @@
+#include "screens/pos/scan_catcher.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace orvel {
+
+ScanCatcher::ScanCatcher(QWidget* scope, QWidget* except, std::function<void(const QString&)> scanned)
+    : QObject(scope), m_scope(scope), m_except(except), m_scanned(std::move(scanned)) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kMaxGapMs);
+    connect(&m_timer, &QTimer::timeout, this, &ScanCatcher::release);
+    // Keys go to whichever widget has the focus; one filter sees them all.
+    qApp->installEventFilter(this);
+}
+
+ScanCatcher::~ScanCatcher() {
+    qApp->removeEventFilter(this);
+}
+
+bool ScanCatcher::watches(QObject* receiver) const {
+    auto* w = qobject_cast<QWidget*>(receiver);
+    return w && m_scope && w != m_except && m_scope->isVisible() && m_scope->isAncestorOf(w);
+}
+
+bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (m_replaying) {
+        return false;
+    }
+    // What was typed reaches its field before anything that may act on it: a click, or a
+    // shortcut such as the one that pays (it is matched before its key is delivered).
+    // Enter is the end of a scan: it decides below.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!m_held.empty() && (event->type() == QEvent::MouseButtonPress ||
+                            (event->type() == QEvent::ShortcutOverride && !holds(key) && !isEnter(key)))) {
+        release();
+    }
+    if (event->type() != QEvent::KeyPress || !watches(watched)) {
+        return false;
+    }
+    auto* target = static_cast<QWidget*>(watched);
+    if (!m_held.empty() && (target != m_target || m_since.elapsed() > kMaxGapMs)) {
+        release();
+    }
+    if (isEnter(key)) {
+        if (int(m_held.size()) >= kMinLength && m_since.elapsed() <= kMaxGapMs) {
+            QString code;
+            for (const Key& k : m_held) {
+                code += k.text;
+            }
+            m_held.clear();
+            m_timer.stop();
+            m_scanned(code);
+            return true;
+        }
+        release();
+        return false;
+    }
+    if (!holds(key)) {
+        release();
+        return false;
+    }
+    m_target = target;
+    m_held.push_back({key->key(), key->modifiers(), key->text()});
+    m_since.start();
+    m_timer.start();
+    return true;
+}
+
+bool ScanCatcher::isEnter(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+bool ScanCatcher::holds(const QKeyEvent* key) {
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+void ScanCatcher::release() {
+    m_timer.stop();
+    std::vector<Key> held;
+    held.swap(m_held);
+    if (!m_target) {
+        return;
+    }
+    m_replaying = true;
+    for (const Key& k : held) {
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(m_target, &press);
+        if (!m_target) {
+            break;
+        }
+    }
+    m_replaying = false;
+}
+
+} // namespace orvel
