@@ -479,6 +479,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QTRY_VERIFY(h->topDialog());
         QCOMPARE(h->topDialog()->objectName(), QStringLiteral("keysHelp"));
+        h->shot(QStringLiteral("13-desk-keys-help"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!h->topDialog());
         QVERIFY(search()->hasFocus());
@@ -493,6 +494,7 @@ private slots:
                                  QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
                            : QStringLiteral("none")));
         QCOMPARE(row->accessibleName(), QStringLiteral("Молоко 3,2% 1 л"));
+        h->shot(QStringLiteral("12-desk-line-focused"));
         QTest::keyClick(row, Qt::Key_Plus);
         QTest::keyClick(row, Qt::Key_Plus);
         QTest::keyClick(row, Qt::Key_Minus);

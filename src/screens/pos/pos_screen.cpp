@@ -114,6 +114,7 @@ void PosScreen::openKeysHelp() {
     d->setObjectName(QStringLiteral("keysHelp"));
     d->setFocusOnClose(m_search);
     auto* grid = new QGridLayout();
+    grid->setColumnStretch(1, 1);
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(8);
     int row = 0;
@@ -215,11 +216,10 @@ QWidget* PosScreen::buildCartPane() {
     bl->addWidget(m_cartScroll);
     l->addWidget(body, 1);
 
-    QStringList keys;
-    for (const auto& [key, what] : deskKeys()) {
-        keys << key + QStringLiteral(" ") + what;
-    }
-    auto* help = new QLabel(keys.join(QStringLiteral("  ·  ")), pane);
+    // The same keys as the F1 dialog, in a line short enough for a small screen.
+    auto* help = new QLabel(QStringLiteral("F1 клавиши  ·  F2 поиск  ·  F9 получено  ·  F12 оплатить  ·  "
+                                           "Delete, + и − выбранная строка  ·  Esc закрыть окно"),
+                            pane);
     help->setObjectName(QStringLiteral("keysLine"));
     help->setFont(sized(help->font(), 8.5, false));
     help->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
