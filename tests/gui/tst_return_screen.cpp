@@ -109,6 +109,26 @@ private slots:
         QVERIFY(!screen->state()->sale());
     }
 
+    // Tab goes down the screen as it is shown: the number, the search, each line's quantity,
+    // then the panel, although the line cards are made last.
+    void tab_walksTheScreenInShownOrder() {
+        ReturnScreen* screen = openReturns();
+        QVERIFY(screen);
+        h->server.answerJson("GET", "/api/cashier/returns/search/", kFound);
+        typeText(number(), QStringLiteral("42"));
+        QTest::keyClick(number(), Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->sale().has_value());
+        QTRY_VERIFY(h->find<QLineEdit>("qty_18")->isVisible());
+        number()->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"findSaleButton", "qty_17", "qty_18", "reasonField", "refundField",
+                                      "methodCash"}));
+    }
+
     void refusal_keepsTheSaleAndShowsStoredQuantities() {
         ReturnScreen* screen = openReturns();
         QVERIFY(screen);

@@ -281,6 +281,15 @@ void ReturnScreen::rebuildLines() {
         m_linesLayout->insertWidget(m_linesLayout->count() - 1, card);
         m_quantityFields.push_back(qty);
     }
+    // The cards are made after the rest of the screen; Tab still goes down it as shown.
+    QList<QWidget*> order{m_number, m_find};
+    for (QLineEdit* q : m_quantityFields) {
+        order << q;
+    }
+    order << m_reason << m_refund << m_cash << m_account << m_accountSelector << m_submit;
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void ReturnScreen::refillAccounts() {
