@@ -139,6 +139,28 @@ private slots:
         QCOMPARE(h->server.requestsTo("/api/cashier/sales/").size(), size_t(1));
     }
 
+    // The list by keyboard alone: it has the focus once rows show, the arrows move along it,
+    // Ctrl+C copies, Ctrl+P reprints and Enter opens the row.
+    void keyboard_rowsCopyReprintOpen() {
+        SalesHistoryScreen* screen = openHistory(manySales(5));
+        QVERIFY(screen);
+        QTableView* t = screen->table();
+        QTRY_VERIFY(t->hasFocus());
+        QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(t->currentIndex().row(), 1);
+        QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S-000004"));
+        h->server.answerJson("GET", "/api/cashier/sales/4/receipt/",
+                             R"({"receipt":{"sale_number":"S-000004","items":[],"total_amount":"101.00"}})");
+        QTest::keyClick(t, Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(h->topDialog());
+        h->topDialog()->close();
+        QTRY_VERIFY(t->hasFocus());
+        h->server.answerJson("GET", "/api/cashier/sales/4/", kDetail);
+        QTest::keyClick(t, Qt::Key_Return);
+        QTRY_VERIFY(h->screenAs<SaleDetailsScreen>());
+    }
+
     void receiptFailure_showsItsNotice() {
         SalesHistoryScreen* screen = openHistory(manySales(3));
         QVERIFY(screen);

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -82,9 +84,14 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     p->setRenderHint(QPainter::Antialiasing);
     const QRect cell = option.rect;
     const bool rowHovered = m_hovered.isValid() && m_hovered.row() == index.row();
-    const bool current = (option.state & QStyle::State_HasFocus) != 0;
+    // The keyboard's row: tinted across, with a bar at its start, while the list has the focus.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const bool current = view && view->hasFocus() && view->currentIndex().row() == index.row();
     p->fillRect(cell, rowHovered || current ? QColor(0xF5, 0xF9, 0xFF) : QColor(Qt::white));
     p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor(0xE5, 0xE7, 0xEB));
+    if (current && index.column() == 0) {
+        p->fillRect(QRect(cell.left(), cell.top(), 3, cell.height()), theme::primary());
+    }
 
     const SaleRow& row = rowOf(index);
     const QFont base = option.font;
@@ -249,6 +256,35 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
     connect(s, &SalesHistoryScreenState::detailsRequested, this,
             [this](const QString& id) { m_ctx.navigator->push(new SaleDetailsScreen(m_ctx, id)); });
     connect(m_table, &QTableView::activated, s, [s](const QModelIndex& i) { s->openDetails(i.row()); });
+    // From the keyboard: arrows move along the rows, Enter opens one, and these act on it.
+    const auto onCurrent = [this](QKeySequence keys, auto act) {
+        auto* shortcut = new QShortcut(keys, m_table);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, act] {
+            if (const QModelIndex i = m_table->currentIndex(); i.isValid()) {
+                act(i.row());
+            }
+        });
+    };
+    onCurrent(QKeySequence::Copy, [s](int row) { s->copyNumber(row); });
+    onCurrent(QKeySequence(Qt::CTRL | Qt::Key_P),
+              [s](int row) { s->_printReceipt(s->model()->row(row).text(SaleRow::Id)); });
+    m_table->setToolTip(QStringLiteral("Enter — детали, Ctrl+C — номер чека, Ctrl+P — печать чека"));
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                repaintRow(before.row());
+                repaintRow(now.row());
+            });
+    m_table->installEventFilter(this);
+    // The first rows take the focus, so the arrows work at once.
+    connect(s->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_table->currentIndex().isValid()) {
+            m_table->setCurrentIndex(m_state->model()->index(0, 0));
+            if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget())) {
+                m_table->setFocus();
+            }
+        }
+    });
     connect(s->model(), &QAbstractItemModel::rowsInserted, this, [this] { m_empty->hide(); });
 
     redraw();
@@ -261,6 +297,15 @@ void SalesHistoryScreen::redraw() {
     m_progress->setVisible(s.streaming());
     m_empty->setVisible(!s.loading() && !s.streaming() && s.model()->rowCount() == 0);
     placeColumns();
+    // The first rows take the focus (the screen has nothing else to type in), so the arrows
+    // work at once.
+    if (s.model()->rowCount() > 0 && !m_rowsFocused) {
+        m_rowsFocused = true;
+        if (!m_table->currentIndex().isValid()) {
+            m_table->setCurrentIndex(s.model()->index(0, 0));
+        }
+        m_table->setFocus();
+    }
 }
 
 void SalesHistoryScreen::placeColumns() {
@@ -276,7 +321,17 @@ void SalesHistoryScreen::placeColumns() {
     m_empty->setGeometry(0, headerH, m_table->width(), std::max(80, m_table->height() - headerH));
 }
 
+void SalesHistoryScreen::repaintRow(int row) {
+    if (row >= 0) {
+        m_table->viewport()->update(QRect(0, m_table->rowViewportPosition(row), m_table->viewport()->width(),
+                                          SalesDelegate::kRowHeight));
+    }
+}
+
 bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        repaintRow(m_table->currentIndex().row());
+    }
     if (watched == m_table->viewport()) {
         switch (event->type()) {
         case QEvent::Resize:
@@ -309,13 +364,8 @@ bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
 void SalesHistoryScreen::hover(const QModelIndex& index, QPoint pos) {
     const int before = m_delegate->hoveredRow();
     m_delegate->setHovered(index, pos);
-    const int width = m_table->viewport()->width();
-    for (const int row : {before, index.isValid() ? index.row() : -1}) {
-        if (row >= 0) {
-            m_table->viewport()->update(
-                QRect(0, m_table->rowViewportPosition(row), width, SalesDelegate::kRowHeight));
-        }
-    }
+    repaintRow(before);
+    repaintRow(index.isValid() ? index.row() : -1);
 }
 
 void SalesHistoryScreen::clickAt(QPoint pos) {

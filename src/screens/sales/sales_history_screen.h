@@ -63,6 +63,8 @@ private:
     void redraw();
     void placeColumns();
     void clickAt(QPoint pos);
+    void repaintRow(int row);
+    bool m_rowsFocused = false;
     void hover(const QModelIndex& index, QPoint pos);
 
     AppContext m_ctx;
