@@ -3,6 +3,7 @@
 #include "ui/resources.h"
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -197,6 +198,37 @@ QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio) {
 } // namespace
 
 FramedLineEdit::FramedLineEdit(int radius, QWidget* parent) : QLineEdit(parent), m_radius(radius) {}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+    setToolTip(text);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    refit();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        refit();
+    }
+}
+
+void ElidedLabel::refit() {
+    const QString shown =
+        fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width()));
+    if (text() != shown) {
+        setText(shown);
+    }
+}
 
 void FramedLineEdit::paintEvent(QPaintEvent* event) {
     {

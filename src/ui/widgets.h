@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -92,6 +93,24 @@ protected:
 
 private:
     int m_radius;
+};
+
+// One line of text that ends in "…" where it is too narrow, never cut mid-letter; the whole
+// text is in its tooltip and is what screen readers hear.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+    QString fullText() const { return m_full; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refit();
+    QString m_full;
 };
 
 // Holds a label whose text changes often at a size of the holder's own: a new text

@@ -547,6 +547,9 @@ private slots:
         QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
         QCOMPARE(rowChild(desk, 0, "lineAmount")->text(), QStringLiteral("350.00 сом"));
         QTRY_VERIFY(!secondRow->isVisible());
+        // The cashier's line went: the next scan goes to the search field, not into the field
+        // that now shows another line.
+        QVERIFY(search()->hasFocus());
     }
 
     // A change to one line redraws that row only; the others keep their widgets and text.

@@ -129,6 +129,27 @@ private slots:
                                       "methodCash"}));
     }
 
+    // A name longer than its card ends in "…"; the whole name is in the tooltip and is what a
+    // screen reader hears.
+    void longName_endsInEllipsis() {
+        ReturnScreen* screen = openReturns();
+        QVERIFY(screen);
+        const QString name = QStringLiteral("Футболка хлопковая (M) с длинным описанием цвета, размера, "
+                                            "сезона и коллекции, которое не помещается в строку карточки");
+        h->server.answerJson(
+            "GET", "/api/cashier/returns/search/",
+            R"({"sale":{"id":1,"sale_number":"S-1"},"items":[{"id":5,"name":")" + name.toUtf8() +
+                R"(","price":1,"quantity_sold":1,"returned_quantity":0,"max_returnable":1}]})");
+        typeText(number(), QStringLiteral("1"));
+        QTest::keyClick(number(), Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->sale().has_value());
+        auto* title = h->find<QLabel>("returnLineName");
+        QTRY_VERIFY(title->isVisible() && title->text().endsWith(QChar(0x2026)));
+        QVERIFY(name.startsWith(title->text().chopped(1)));
+        QCOMPARE(title->toolTip(), name);
+        QCOMPARE(title->accessibleName(), name);
+    }
+
     void refusal_keepsTheSaleAndShowsStoredQuantities() {
         ReturnScreen* screen = openReturns();
         QVERIFY(screen);

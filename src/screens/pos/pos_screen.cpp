@@ -230,9 +230,16 @@ QWidget* PosScreen::buildCartPane() {
 }
 
 void PosScreen::redraw() {
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusInCart = focus && m_cartList->isAncestorOf(focus);
     m_payment->redraw();
     const int before = m_cartList->rowCount();
     m_cartList->sync();
+    // The line the cashier was in is gone (its row now shows another line, or none): the
+    // focus goes where the next scan goes.
+    if (focusInCart && m_cartList->rowCount() < before) {
+        m_search->setFocus();
+    }
     if (m_cartList->rowCount() > before) {
         QPointer<QScrollArea> scroll = m_cartScroll;
         QTimer::singleShot(0, m_cartScroll, [scroll] {

@@ -31,14 +31,18 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     // What was typed reaches its field before anything that may act on it: a click, or a
     // shortcut such as the one that pays (it is matched before its key is delivered).
     // Enter is the end of a scan: it decides below.
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (!m_held.empty() && (event->type() == QEvent::MouseButtonPress ||
-                            (event->type() == QEvent::ShortcutOverride && !holds(key) && !isEnter(key)))) {
-        release();
+    if (!m_held.empty()) {
+        const bool shortcut = event->type() == QEvent::ShortcutOverride &&
+                              !holds(static_cast<QKeyEvent*>(event)) &&
+                              !isEnter(static_cast<QKeyEvent*>(event));
+        if (shortcut || event->type() == QEvent::MouseButtonPress) {
+            release();
+        }
     }
     if (event->type() != QEvent::KeyPress || !watches(watched)) {
         return false;
     }
+    const auto* key = static_cast<QKeyEvent*>(event);
     auto* target = static_cast<QWidget*>(watched);
     if (!m_held.empty() && (target != m_target || m_since.elapsed() > kMaxGapMs)) {
         release();

@@ -247,11 +247,9 @@ void ReturnScreen::rebuildLines() {
         auto* text = new QVBoxLayout();
         text->setSpacing(2);
         const QString name = valueText(member(line.record, "name"));
-        auto* title = boldLabel(name, 11, card);
+        auto* title = new ElidedLabel(name, card);
+        title->setFont(sized(title->font(), 11, true));
         title->setObjectName(QStringLiteral("returnLineName"));
-        title->setToolTip(name);
-        title->setMinimumWidth(0);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* info = new QLabel(
             QStringLiteral("Цена: ") + valueText(member(line.record, "price")) +
                 QStringLiteral(" сом | Куплено: ") + valueText(member(line.record, "quantity_sold")) +
