@@ -60,6 +60,44 @@ private slots:
         h->shot(QStringLiteral("03-dashboard"));
     }
 
+    // Tab goes through each screen in the order it is shown, and the logout confirmation
+    // keeps Tab among its own buttons.
+    void tab_walksEachScreenInShownOrder() {
+        const auto walk = [](QWidget* from, int steps) {
+            from->setFocus();
+            QStringList names;
+            if (!QTest::qWaitFor([from] { return from->hasFocus(); })) {
+                return QStringList{QStringLiteral("no focus")};
+            }
+            for (int i = 0; i < steps; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                names << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                      : QStringLiteral("none"));
+            }
+            return names;
+        };
+        h->start();
+        QVERIFY(h->screenAs<LoginScreen>());
+        QCOMPARE(walk(h->find<QLineEdit>("usernameField"), 2), (QStringList{"passwordField", "loginButton"}));
+        h.reset();
+        h = std::make_unique<Harness>();
+        QVERIFY(openDashboard());
+        QCOMPARE(walk(h->find<QPushButton>("navHome"), 4),
+                 (QStringList{"navPos", "navReturn", "navSales", "navLogout"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(h->topDialog());
+        QTRY_VERIFY(h->find<QPushButton>("logoutConfirm")->isVisible());
+        QStringList inDialog;
+        for (int i = 0; i < 3 && QApplication::focusWidget(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            inDialog << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                     : QStringLiteral("none"));
+        }
+        QVERIFY2(QSet<QString>(inDialog.begin(), inDialog.end()) ==
+                     (QSet<QString>{"logoutCancel", "logoutConfirm"}),
+                 qPrintable(inDialog.join(u',')));
+    }
+
     void refusedSignIn_showsNoticeAndKeepsFields() {
         Answer slow{401, "application/json", R"({"detail":"bad"})", std::chrono::milliseconds(300)};
         h->server.answer("POST", "/api/auth/login/", slow);
