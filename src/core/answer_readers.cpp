@@ -16,15 +16,18 @@ Json metadataList(const Json& record, const char* key) {
     return *it;
 }
 
-Json defaultEntryId(const Json& list, const char* listName) {
-    const Json* chosen = &list.front();
+const Json& defaultEntry(const Json& list) {
     for (const Json& e : list) {
         const Json& d = member(e, "is_default");
         if (d.is_boolean() && d.get<bool>()) {
-            chosen = &e;
-            break;
+            return e;
         }
     }
+    return list.front();
+}
+
+Json defaultEntryId(const Json& list, const char* listName) {
+    const Json* chosen = &defaultEntry(list);
     if (!chosen->is_object()) {
         throw TypeFailure(
             QStringLiteral("TypeError: an entry of \"%1\" is not an object").arg(QLatin1String(listName)));

@@ -11,6 +11,9 @@ namespace orvel {
 
 // A list of the metadata record: empty for absent or null; TypeFailure for another type.
 Json metadataList(const Json& record, const char* key);
+// A list's first entry whose "is_default" is the boolean true, else its first entry (the
+// list is not empty).
+const Json& defaultEntry(const Json& list);
 // The "id" of a list's first entry whose "is_default" is the boolean true, else of its first
 // entry (the list is not empty); TypeFailure when that entry is no object or its "id" is
 // neither an integer nor null.

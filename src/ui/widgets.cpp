@@ -199,10 +199,15 @@ QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio) {
 
 FramedLineEdit::FramedLineEdit(int radius, QWidget* parent) : QLineEdit(parent), m_radius(radius) {}
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    m_full = text;
     setToolTip(text);
     setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     refit();
 }
 

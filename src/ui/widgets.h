@@ -102,6 +102,7 @@ class ElidedLabel final : public QLabel {
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
     QString fullText() const { return m_full; }
+    void setFullText(const QString& text);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -4,6 +4,7 @@
 // own document line by line.
 #include "core/receipt_document.h"
 #include "printing/receipt_printer.h"
+#include "receipt_samples.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,17 +18,9 @@
 #include <unistd.h>
 
 using namespace orvel;
+using namespace orvel::testing;
 
 namespace {
-
-const char* kSale = R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 10:15",
-    "client_name":"Айбек","items":[{"name":"Молоко 3,2% 1 л","quantity":2.0,"total":"157.50","discount_amount":12.5},
-    {"name":"Хлеб","quantity":1,"total":"40.00","discount_amount":0}],
-    "total_amount":"197.50","paid_amount":197.5,"status_display":"Оплачено"})";
-const char* kReturn =
-    R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 11:00",
-    "client_name":null,"items":[{"name":"Молоко 3,2% 1 л","sku":"MLK-1","quantity":1.0,"total":"78.75"}],
-    "refund_amount":"78.75"})";
 
 const char* kPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
@@ -227,7 +220,7 @@ private slots:
 
     // The server runs but has no printer: the cashier is told, nothing is sent.
     void noPrinter_saysSo() {
-        QCOMPARE(print(saleReceiptDocument(Json::parse(kSale))), QStringLiteral("Принтер не найден"));
+        QCOMPARE(print(saleReceiptDocument(Json::parse(kSaleReceipt))), QStringLiteral("Принтер не найден"));
     }
 
     // A page printer: both receipts land as A4 pages, and the documents sent carry every line.
@@ -238,8 +231,8 @@ private slots:
             QString());
         QCOMPARE(lpadmin({QStringLiteral("-d"), QStringLiteral("pdf")}), QString());
 
-        const ReceiptDocument sale = saleReceiptDocument(Json::parse(kSale));
-        const ReceiptDocument ret = returnReceiptDocument(Json::parse(kReturn));
+        const ReceiptDocument sale = saleReceiptDocument(Json::parse(kSaleReceipt));
+        const ReceiptDocument ret = returnReceiptDocument(Json::parse(kReturnReceipt));
         QCOMPARE(print(sale), QString());
         const QString first = landed(1);
         QVERIFY2(!first.isEmpty(), "no PDF landed");
@@ -261,7 +254,7 @@ private slots:
                      QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), path(QStringLiteral("roll80.ppd"))}),
             QString());
         QCOMPARE(lpadmin({QStringLiteral("-d"), QStringLiteral("roll")}), QString());
-        const ReceiptDocument sale = saleReceiptDocument(Json::parse(kSale));
+        const ReceiptDocument sale = saleReceiptDocument(Json::parse(kSaleReceipt));
         QCOMPARE(print(sale), QString());
         const QString pdf = landed(3);
         QVERIFY2(!pdf.isEmpty(), "no PDF landed");

@@ -2,6 +2,7 @@
 // back with pdftotext: every line of a sale and a return receipt, on 58 and 80 mm rolls and A4.
 #include "core/receipt_document.h"
 #include "printing/receipt_printer.h"
+#include "receipt_samples.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,19 +13,11 @@
 #include <QTest>
 
 using namespace orvel;
+using namespace orvel::testing;
 
 Q_DECLARE_METATYPE(orvel::Paper)
 
 namespace {
-
-const char* kSale = R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 10:15",
-    "client_name":"Айбек","items":[{"name":"Молоко 3,2% 1 л","quantity":2.0,"total":"157.50","discount_amount":12.5},
-    {"name":"Хлеб","quantity":1,"total":"40.00","discount_amount":0}],
-    "total_amount":"197.50","paid_amount":197.5,"status_display":"Оплачено"})";
-const char* kReturn =
-    R"({"company_name":"ОсОО Береке","sale_number":"S-000042","created_at":"15.12.2026 11:00",
-    "client_name":null,"items":[{"name":"Молоко 3,2% 1 л","sku":"MLK-1","quantity":1.0,"total":"78.75"}],
-    "refund_amount":"78.75"})";
 
 QString squeeze(QString s) {
     return s.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
@@ -44,9 +37,9 @@ private slots:
              {std::tuple{"58 mm", Paper::Roll58, 58.0}, std::tuple{"80 mm", Paper::Roll80, 80.0},
               std::tuple{"A4", Paper::Page, 210.0}}) {
             QTest::newRow(qPrintable(QStringLiteral("sale, ") + QLatin1String(name)))
-                << QByteArray(kSale) << false << paper << width;
+                << QByteArray(kSaleReceipt) << false << paper << width;
             QTest::newRow(qPrintable(QStringLiteral("return, ") + QLatin1String(name)))
-                << QByteArray(kReturn) << true << paper << width;
+                << QByteArray(kReturnReceipt) << true << paper << width;
         }
     }
     void everyLineLands() {

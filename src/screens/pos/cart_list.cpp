@@ -80,7 +80,7 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Delete — удалить строку, + и − — количество"));
 
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("lineName"));
     m_name->setFont(sized(m_name->font(), 10.5, true));
     m_stock = new QLabel(this);
@@ -150,15 +150,12 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     m_key = key;
     m_stamp = stamp;
     if (reassigned) {
-        m_fullName = valueText(member(line.record, "name"));
         // Cut with "…" where the column is too narrow; the whole name in the tooltip and for
-        // screen readers.
-        m_name->setToolTip(m_fullName);
-        m_name->setAccessibleName(m_fullName);
-        setAccessibleName(m_fullName);
-        elideName();
-        // Screen readers name each row's controls by its product.
-        const QString suffix = QStringLiteral(": ") + m_fullName;
+        // screen readers, who also hear it as the row's and its controls' names.
+        const QString name = valueText(member(line.record, "name"));
+        m_name->setFullText(name);
+        setAccessibleName(name);
+        const QString suffix = QStringLiteral(": ") + name;
         m_quantity->setAccessibleName(QStringLiteral("Кол-во") + suffix);
         m_discount->setAccessibleName(QStringLiteral("Скидка") + suffix);
         m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line.record, "stock")));
@@ -167,13 +164,6 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     m_quantity->setValue(line.quantity, reassigned);
     m_discount->setValue(line.discount, reassigned);
     m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
-}
-
-void CartRow::elideName() {
-    const QString shown = m_name->fontMetrics().elidedText(m_fullName, Qt::ElideRight, m_name->width());
-    if (m_name->text() != shown) {
-        m_name->setText(shown);
-    }
 }
 
 void CartRow::paintEvent(QPaintEvent*) {
@@ -256,7 +246,6 @@ void CartRow::place() {
     const int stockH = m_stock->fontMetrics().height();
     const int top = (height() - nameH - 2 - stockH) / 2;
     pin(m_name, QRect(product.x(), top, product.width(), nameH));
-    elideName();
     pin(m_stock, QRect(product.x(), top + nameH + 2, product.width(), stockH));
     pin(m_price, cells[1]);
 

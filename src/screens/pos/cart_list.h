@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace orvel {
 
+class ElidedLabel;
 class NumberField;
 class PosScreenState;
 struct CartLine;
@@ -56,10 +57,8 @@ private:
     int m_index;
     quint64 m_key = 0;
     quint64 m_stamp = 0;
-    void elideName();
 
-    QString m_fullName;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     QLabel* m_stock;
     QLabel* m_price;
     NumberField* m_quantity;

@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,6 +30,22 @@
 #include <QVBoxLayout>
 
 namespace orvel {
+
+namespace {
+
+// The desk's keys as the F1 dialog lists them; the help line under the cart says the same
+// in short.
+QList<QPair<QString, QString>> deskKeys() {
+    return {{QStringLiteral("F2"), QStringLiteral("поиск товара")},
+            {QStringLiteral("F9"), QStringLiteral("получено от клиента")},
+            {QStringLiteral("F12"), QStringLiteral("оплатить")},
+            {QStringLiteral("Delete"), QStringLiteral("удалить выбранную строку")},
+            {QStringLiteral("+ / −"), QStringLiteral("количество выбранной строки")},
+            {QStringLiteral("Esc"), QStringLiteral("закрыть окно")},
+            {QStringLiteral("F1"), QStringLiteral("эта справка")}};
+}
+
+} // namespace
 
 PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     m_state = new PosScreenState(ctx.settings, ctx.store, this);
@@ -97,16 +115,6 @@ void PosScreen::showEvent(QShowEvent* event) {
         m_focusedOnce = true;
         m_search->setFocus();
     }
-}
-
-QList<QPair<QString, QString>> deskKeys() {
-    return {{QStringLiteral("F2"), QStringLiteral("поиск товара")},
-            {QStringLiteral("F9"), QStringLiteral("получено от клиента")},
-            {QStringLiteral("F12"), QStringLiteral("оплатить")},
-            {QStringLiteral("Delete"), QStringLiteral("удалить выбранную строку")},
-            {QStringLiteral("+ / −"), QStringLiteral("количество выбранной строки")},
-            {QStringLiteral("Esc"), QStringLiteral("закрыть окно")},
-            {QStringLiteral("F1"), QStringLiteral("эта справка")}};
 }
 
 void PosScreen::openKeysHelp() {

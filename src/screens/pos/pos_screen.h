@@ -5,8 +5,6 @@
 #include "screens/pos/pos_screen_state.h"
 #include "ui/app_context.h"
 
-#include <QList>
-#include <QPair>
 #include <QWidget>
 
 class QLineEdit;
@@ -45,8 +43,5 @@ private:
     QScrollArea* m_cartScroll = nullptr;
     PaymentPane* m_payment = nullptr;
 };
-
-// The desk's keys, as the help line and the F1 dialog list them.
-QList<QPair<QString, QString>> deskKeys();
 
 } // namespace orvel

@@ -1,5 +1,6 @@
 #include "screens/returns/return_screen_state.h"
 
+#include "core/answer_readers.h"
 #include "core/failure.h"
 #include "core/number_text.h"
 
@@ -76,24 +77,11 @@ QCoro::Task<> ReturnScreenState::_loadAccounts() {
         if (!guard) {
             co_return;
         }
-        Json accounts = Json::array();
-        if (const Json& a = member(record, "accounts"); !a.is_null()) {
-            if (!a.is_array()) {
-                co_return;
-            }
-            accounts = a;
-        }
+        // Not a list: thrown, and the selector offers nothing.
+        Json accounts = metadataList(record, "accounts");
         Json selected = m_selectedAccount;
         if (!accounts.empty()) {
-            const Json* chosen = &accounts.front();
-            for (const Json& e : accounts) {
-                const Json& d = member(e, "is_default");
-                if (d.is_boolean() && d.get<bool>()) {
-                    chosen = &e;
-                    break;
-                }
-            }
-            const Json& id = member(*chosen, "id");
+            const Json& id = member(defaultEntry(accounts), "id");
             if (!id.is_null() && !id.is_number_integer()) {
                 co_return;
             }

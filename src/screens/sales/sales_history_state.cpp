@@ -4,11 +4,9 @@
 #include "core/failure.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <iterator>
 
