@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,21 +22,38 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using namespace orvel;
 
 namespace {
 
 template <typename F> bool waitFor(F done, int timeoutMs = 120000) {
+    // Sleeps until something happens. A wait that spins takes a core from the work measured,
+    // and the scheduler then treats the user-interface thread as a busy one that waits its turn.
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(2);
     while (!done()) {
         if (t.elapsed() > timeoutMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// This thread's time on a core and time waiting for one, in ns, where the system tells
+// (Linux); zeros elsewhere.
+std::pair<qint64, qint64> threadTimes() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {0, 0};
+    }
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return parts.size() < 2 ? std::pair<qint64, qint64>{0, 0}
+                            : std::pair<qint64, qint64>{parts[0].toLongLong(), parts[1].toLongLong()};
 }
 
 template <typename T> std::optional<T> run(QCoro::Task<T> task) {
@@ -117,6 +135,7 @@ int main(int argc, char** argv) {
     auto* screen = new SalesHistoryScreen(ctx);
     window.navigator()->push(screen);
     const double openMs = t.nsecsElapsed() / 1e6;
+    const auto timesBefore = threadTimes();
     beat.start();
     heart.start(1);
     waitFor([&] {
@@ -128,6 +147,7 @@ int main(int argc, char** argv) {
     waitFor([&] { return !screen->state()->loading() && !screen->state()->streaming(); });
     const double allMs = t.nsecsElapsed() / 1e6;
     heart.stop();
+    const auto timesAfter = threadTimes();
     const int rows = screen->table()->model()->rowCount();
 
     // One page down at the bottom of the list, painted.
@@ -146,7 +166,8 @@ int main(int argc, char** argv) {
         held += model->row(i).utf8.capacity() + 32 /* array header */ + qint64(sizeof(SaleRow));
     }
 
-    std::printf("== Sales history: %d sales, answer %.1f MB ==\n", rows, bodyBytes / 1e6);
+    std::printf("== Sales history: %d sales, answer %.1f MB, display: %s ==\n", rows, bodyBytes / 1e6,
+                qPrintable(QGuiApplication::platformName()));
     std::printf("%-44s %9.1f ms (%zu rows)\n", "bare fetch + full parse into a tree", bareMs, bareRows);
     std::printf("%-44s %9.1f ms   %.2f x bare (goal <= 0.25 at 100 000)\n", "open -> first rows painted",
                 firstMs, firstMs / bareMs);
@@ -155,6 +176,11 @@ int main(int argc, char** argv) {
     std::printf("%-44s %9.1f ms   (first screen built this run)\n", "opening: screen built and shown",
                 openMs);
     std::printf("%-44s %9.1f ms   (goal <= 16)\n", "longest UI stall while loading", worst / 1e6);
+    if (timesAfter.first > 0) {
+        std::printf("%-44s %9.1f ms   on a core, %.1f ms waiting for one\n", "UI thread while loading",
+                    (timesAfter.first - timesBefore.first) / 1e6,
+                    (timesAfter.second - timesBefore.second) / 1e6);
+    }
     std::printf("%-44s %9.1f ms   (goal <= 16)\n", "one page down at the bottom, painted", pageMs);
     std::printf("%-44s %9.1f MB   %.2f x the answer (goal <= 1.0)\n", "memory held by the rows", held / 1e6,
                 double(held) / double(bodyBytes));
