@@ -1,5 +1,7 @@
 #include "printing/receipt_printer.h"
 
+#include "core/background.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -8,7 +10,6 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QThreadPool>
 
 namespace orvel {
 
@@ -196,7 +197,7 @@ void printReceipt(const ReceiptDocument& document, QObject* context,
         paper = w <= 60 ? Paper::Roll58 : w <= 82 ? Paper::Roll80 : Paper::Page;
     }
     // Handing a job to the print system can take a while: not on the user-interface thread.
-    QThreadPool::globalInstance()->start([info, paper, document, reply] {
+    runInBackground([info, paper, document, reply] {
         QPrinter printer(info, QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("Чек"));
         const QString error = printDocument(printer, document, paper);

@@ -92,6 +92,26 @@ private slots:
                  qPrintable(f.notices[0]));
     }
 
+    // Rows read while the first screenful shows are held and added together: none is lost
+    // or out of order, and the last ones are in when loading ends.
+    void load_manyBatches_allRowsInOrder() {
+        Fixture f;
+        QAbstractItemModelTester tester(f.state->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int n = 5000;
+        QByteArray body = R"({"sales":[)";
+        for (int i = 0; i < n; ++i) {
+            body += QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(i) + "}";
+        }
+        body += "]}";
+        QVERIFY(f.load(body));
+        QCOMPARE(f.state->model()->rowCount(), n);
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(f.state->model()->row(i).text(SaleRow::Id), QString::number(i));
+        }
+        QVERIFY(f.notices.isEmpty());
+    }
+
     void modelRoles_exposeEachRowsTexts() {
         Fixture f;
         QVERIFY(f.load(

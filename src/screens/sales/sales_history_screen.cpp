@@ -63,6 +63,23 @@ void twoLines(QPainter* p, const QRect& cell, const QString& first, const QFont&
 
 } // namespace
 
+const SalesDelegate::Fonts& SalesDelegate::fonts(const QFont& base) const {
+    if (!m_fonts || !(m_fonts->base == base)) {
+        m_fonts = Fonts{base,
+                        px(base, 14, QFont::Bold),
+                        px(base, 12),
+                        px(base, 14, QFont::DemiBold),
+                        px(base, 12, QFont::Bold),
+                        px(base, 13),
+                        px(base, 11, QFont::Bold)};
+        for (const QFont* f : {&m_fonts->bold, &m_fonts->small, &m_fonts->client, &m_fonts->smallBold,
+                               &m_fonts->owner, &m_fonts->initial}) {
+            QFontMetrics(*f).height();
+        }
+    }
+    return *m_fonts;
+}
+
 QRect SalesDelegate::copyRect(const QStyleOptionViewItem& option, const QModelIndex& index) {
     const QRect r = option.rect.adjusted(kPad, 0, -kPad, 0);
     const QFont bold = px(option.font, 14, QFont::Bold);
@@ -94,26 +111,26 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     }
 
     const SaleRow& row = rowOf(index);
-    const QFont base = option.font;
+    const Fonts& font = fonts(option.font);
     const QColor dark(0x1F, 0x29, 0x37);
     const QColor grey = theme::grey();
     using F = SaleRow::Field;
     switch (index.column()) {
     case SalesTableModel::CheckColumn: {
-        twoLines(p, cell, row.text(F::Number), px(base, 14, QFont::Bold), dark, row.text(F::Date),
-                 px(base, 12), grey, Qt::AlignLeft);
+        twoLines(p, cell, row.text(F::Number), font.bold, dark, row.text(F::Date), font.small, grey,
+                 Qt::AlignLeft);
         const QRect copy = copyRect(option, index);
         const bool lit = rowHovered && copy.adjusted(-4, -4, 4, 4).contains(m_pos);
         (lit ? m_copyLit : m_copy).paint(p, copy);
         break;
     }
     case SalesTableModel::ClientColumn:
-        twoLines(p, cell, row.text(F::Client), px(base, 14, QFont::DemiBold), dark, row.text(F::Phone),
-                 px(base, 12), grey, Qt::AlignLeft);
+        twoLines(p, cell, row.text(F::Client), font.client, dark, row.text(F::Phone), font.small, grey,
+                 Qt::AlignLeft);
         break;
     case SalesTableModel::StatusColumn: {
         const QColor colour = theme::colourOf(row.colour);
-        const QFont f = px(base, 12, QFont::Bold);
+        const QFont& f = font.smallBold;
         const QFontMetrics fm(f);
         const QRect avail = cell.adjusted(kPad, 0, -4, 0);
         const QString text =
@@ -129,16 +146,14 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         break;
     }
     case SalesTableModel::TotalColumn:
-        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), row.text(F::Total), px(base, 14, QFont::Bold), dark,
-                 Qt::AlignRight);
+        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), row.text(F::Total), font.bold, dark, Qt::AlignRight);
         break;
     case SalesTableModel::PaidColumn:
-        twoLines(p, cell, row.text(F::Paid), px(base, 14, QFont::Bold),
-                 row.fullyPaid ? theme::green() : QColor(Qt::black), row.text(F::Remainder),
-                 px(base, 12, QFont::Bold), theme::red(), Qt::AlignRight);
+        twoLines(p, cell, row.text(F::Paid), font.bold, row.fullyPaid ? theme::green() : QColor(Qt::black),
+                 row.text(F::Remainder), font.smallBold, theme::red(), Qt::AlignRight);
         break;
     case SalesTableModel::OwnerColumn: {
-        const QFont nameFont = px(base, 13);
+        const QFont& nameFont = font.owner;
         const QFontMetrics fm(nameFont);
         const QString name =
             fm.elidedText(row.text(F::Owner), Qt::ElideRight, std::max(0, cell.width() - 2 * kPad - 36));
@@ -148,7 +163,7 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         p->setPen(Qt::NoPen);
         p->setBrush(QColor(0xE5, 0xE7, 0xEB));
         p->drawEllipse(circle);
-        drawText(p, circle, row.text(F::Initial), px(base, 11, QFont::Bold), Qt::black, Qt::AlignHCenter);
+        drawText(p, circle, row.text(F::Initial), font.initial, Qt::black, Qt::AlignHCenter);
         drawText(p,
                  QRect(circle.right() + 8, cell.top(), cell.right() - circle.right() - 8 - kPad / 2,
                        cell.height()),
@@ -211,6 +226,7 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
     m_table->setAccessibleName(QStringLiteral("Список продаж"));
     m_table->setModel(m_state->model());
     m_delegate = new SalesDelegate(m_table);
+    m_delegate->fonts(m_table->font());
     m_table->setItemDelegate(m_delegate);
     m_table->setShowGrid(false);
     m_table->setFrameShape(QFrame::NoFrame);

@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -37,7 +39,16 @@ public:
     }
     int hoveredRow() const { return m_hovered.isValid() ? m_hovered.row() : -1; }
 
+    // The faces the rows are drawn in, made from the list's font. Made ahead, at the
+    // opening, their first use loads them from the system, which would hold up the first rows.
+    struct Fonts {
+        QFont base;
+        QFont bold, small, client, smallBold, owner, initial;
+    };
+    const Fonts& fonts(const QFont& base) const;
+
 private:
+    mutable std::optional<Fonts> m_fonts;
     // Drawn once: making an icon renders its pixmaps, too much for every painted cell.
     QIcon m_copy = icons::make(icons::Kind::Copy, theme::grey(), 16);
     QIcon m_copyLit = icons::make(icons::Kind::Copy, theme::primary(), 16);

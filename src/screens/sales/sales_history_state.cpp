@@ -1,14 +1,15 @@
 #include "screens/sales/sales_history_state.h"
 
+#include "core/background.h"
 #include "core/chunk_feed.h"
 #include "core/failure.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QThreadPool>
 
 #include <iterator>
+#include <utility>
 
 namespace orvel {
 
@@ -127,7 +128,13 @@ void SalesTableModel::clear() {
 
 SalesHistoryScreenState::SalesHistoryScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store,
                                                  QObject* parent)
-    : QObject(parent), m_api(std::move(settings), std::move(store)), m_model(new SalesTableModel(this)) {}
+    : QObject(parent), m_api(std::move(settings), std::move(store)), m_model(new SalesTableModel(this)) {
+    // The list's view repaints itself whenever rows are added. Once the first screenful
+    // shows, the rows read since are added together a few times a second, not per batch.
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(100);
+    connect(&m_flush, &QTimer::timeout, this, &SalesHistoryScreenState::flushRows);
+}
 
 SalesHistoryScreenState::~SalesHistoryScreenState() {
     if (m_feed) {
@@ -168,7 +175,7 @@ QCoro::Task<> SalesHistoryScreenState::_loadSales() {
             guard->m_streaming = true;
             emit guard->changed();
         }
-        QThreadPool::globalInstance()->start([feed, charset, post] {
+        runInBackground([feed, charset, post] {
             QString error;
             try {
                 parseSalesList([&feed](QByteArray& piece) { return feed->next(piece); }, charset,
@@ -201,6 +208,13 @@ QCoro::Task<> SalesHistoryScreenState::_loadSales() {
 }
 
 void SalesHistoryScreenState::appendRows(QList<SaleRow>&& rows) {
+    if (m_model->rowCount() > 0) {
+        m_pending.append(std::move(rows));
+        if (!m_flush.isActive()) {
+            m_flush.start();
+        }
+        return;
+    }
     m_model->append(std::move(rows));
     if (m_loading) {
         m_loading = false;
@@ -208,9 +222,18 @@ void SalesHistoryScreenState::appendRows(QList<SaleRow>&& rows) {
     }
 }
 
+void SalesHistoryScreenState::flushRows() {
+    m_flush.stop();
+    m_model->append(std::exchange(m_pending, {}));
+}
+
 void SalesHistoryScreenState::finishLoad(const QString& error) {
-    if (!error.isEmpty()) {
+    if (error.isEmpty()) {
+        flushRows();
+    } else {
         // Nothing of a list that failed part-way is shown.
+        m_flush.stop();
+        m_pending.clear();
         m_model->clear();
         emit notice(QStringLiteral("Ошибка: ") + error);
     }

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
@@ -84,12 +85,15 @@ signals:
 
 private:
     void appendRows(QList<SaleRow>&& rows);
+    void flushRows();
     void finishLoad(const QString& error);
 
     ApiService m_api;
     SalesTableModel* m_model;
     bool m_loading = true;
     bool m_streaming = false;
+    QList<SaleRow> m_pending; // read, not yet in the list
+    QTimer m_flush;
     std::shared_ptr<ChunkFeed> m_feed; // the body being read, let go when the screen goes
 };
 
