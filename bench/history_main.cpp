@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -71,6 +72,32 @@ template <typename T> std::optional<T> run(QCoro::Task<T> task) {
     waitFor([&] { return *done; });
     return *out;
 }
+
+// Tells when a widget has finished its first paint that happens while a condition holds.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QWidget* w, std::function<bool()> when) : m_when(std::move(when)) {
+        w->installEventFilter(this);
+    }
+    bool done() const { return m_done; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !m_done && !m_inside && m_when()) {
+            m_inside = true;
+            watched->event(e);
+            m_inside = false;
+            m_done = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_when;
+    bool m_done = false;
+    bool m_inside = false;
+};
 
 } // namespace
 
@@ -138,11 +165,12 @@ int main(int argc, char** argv) {
     const auto timesBefore = threadTimes();
     beat.start();
     heart.start(1);
-    waitFor([&] {
-        return screen->table()->model()->rowCount() > 0 ||
-               (!screen->state()->loading() && !screen->state()->streaming());
-    });
-    screen->table()->viewport()->repaint();
+    // First rows painted: the list's first paint with rows in it has run, as the application
+    // paints it; forcing a paint of our own would add one the cashier never waits for.
+    PaintWatch firstPaint(screen->table()->viewport(),
+                          [&] { return screen->table()->model()->rowCount() > 0; });
+    waitFor(
+        [&] { return firstPaint.done() || (!screen->state()->loading() && !screen->state()->streaming()); });
     const double firstMs = t.nsecsElapsed() / 1e6;
     waitFor([&] { return !screen->state()->loading() && !screen->state()->streaming(); });
     const double allMs = t.nsecsElapsed() / 1e6;
