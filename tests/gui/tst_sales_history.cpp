@@ -105,7 +105,8 @@ private slots:
         QStyleOptionViewItem option;
         option.rect = t->visualRect(t->model()->index(0, 0));
         option.font = t->font();
-        const QPoint copy = SalesDelegate::copyRect(option, t->model()->index(0, 0)).center();
+        const auto* delegate = static_cast<SalesDelegate*>(t->itemDelegate());
+        const QPoint copy = delegate->copyRect(option, t->model()->index(0, 0)).center();
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, copy);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S-000060"));
         QCOMPARE(h->notices.value(0), QStringLiteral("Номер чека скопирован"));

@@ -9,7 +9,6 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -80,15 +79,15 @@ const SalesDelegate::Fonts& SalesDelegate::fonts(const QFont& base) const {
     return *m_fonts;
 }
 
-QRect SalesDelegate::copyRect(const QStyleOptionViewItem& option, const QModelIndex& index) {
+QRect SalesDelegate::copyRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QRect r = option.rect.adjusted(kPad, 0, -kPad, 0);
-    const QFont bold = px(option.font, 14, QFont::Bold);
-    const QFont small = px(option.font, 12);
-    const int h1 = QFontMetrics(bold).height();
-    const int h2 = QFontMetrics(small).height() + 2;
+    const Fonts& font = fonts(option.font);
+    const QFontMetrics bold(font.bold);
+    const int h1 = bold.height();
+    const int h2 = QFontMetrics(font.small).height() + 2;
     const int top = r.top() + (r.height() - h1 - h2) / 2;
-    const int textWidth = std::min(QFontMetrics(bold).horizontalAdvance(rowOf(index).text(SaleRow::Number)),
-                                   std::max(0, r.width() - 24));
+    const int textWidth =
+        std::min(bold.horizontalAdvance(rowOf(index).text(SaleRow::Number)), std::max(0, r.width() - 24));
     return QRect(r.left() + textWidth + 6, top + (h1 - 16) / 2, 16, 16);
 }
 
@@ -292,15 +291,6 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
                 repaintRow(now.row());
             });
     m_table->installEventFilter(this);
-    // The first rows take the focus, so the arrows work at once.
-    connect(s->model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!m_table->currentIndex().isValid()) {
-            m_table->setCurrentIndex(m_state->model()->index(0, 0));
-            if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget())) {
-                m_table->setFocus();
-            }
-        }
-    });
     connect(s->model(), &QAbstractItemModel::rowsInserted, this, [this] { m_empty->hide(); });
 
     redraw();
@@ -398,7 +388,7 @@ void SalesHistoryScreen::clickAt(QPoint pos) {
         QStyleOptionViewItem option;
         option.rect = cell;
         option.font = m_table->font();
-        if (SalesDelegate::copyRect(option, index).adjusted(-4, -4, 4, 4).contains(pos)) {
+        if (m_delegate->copyRect(option, index).adjusted(-4, -4, 4, 4).contains(pos)) {
             m_state->copyNumber(index.row());
             return;
         }

@@ -30,7 +30,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
 
     // Where the copy symbol and the printer button of a row's cell are.
-    static QRect copyRect(const QStyleOptionViewItem& option, const QModelIndex& index);
+    QRect copyRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     static QRect printerRect(const QRect& cell);
 
     void setHovered(const QModelIndex& index, QPoint pos) {
