@@ -154,13 +154,13 @@ httplib::Server::Handler publicRoute(PublicHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) { answer(res, [&] { return h(req); }); };
 }
 
-void configureServer(httplib::Server& server) {
+void configureServer(httplib::Server& server, int readTimeoutSeconds) {
     // Headers and body go out in separate writes; without this, Nagle and the
     // peer's delayed ACK hold every answer back by about 40 ms.
     server.set_tcp_nodelay(true);
     // A connection that sends nothing holds a worker only briefly, and there are enough
     // workers that a few such connections never make a till wait.
-    server.set_read_timeout(3, 0);
+    server.set_read_timeout(readTimeoutSeconds, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(2);
     server.new_task_queue = [] { return new httplib::ThreadPool(96); };

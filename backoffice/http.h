@@ -57,6 +57,7 @@ httplib::Server::Handler authedStream(AuthedStreamHandler h);
 httplib::Server::Handler publicRoute(PublicHandler h);
 
 // Time-outs, worker count, body limit and the last-resort exception answer.
-void configureServer(httplib::Server& server);
+// `readTimeoutSeconds`: how long a connection may send nothing before it is closed.
+void configureServer(httplib::Server& server, int readTimeoutSeconds = 3);
 
 } // namespace orvel::bo

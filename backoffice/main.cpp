@@ -32,7 +32,7 @@ std::string defaultDataDir() {
 
 int usage() {
     std::cerr << "usage: orvel-backoffice [--data-dir DIR] [--host ADDR] [--port N] [--seed] [--history N]\n"
-                 "                        [--cert FILE --key FILE]\n"
+                 "                        [--cert FILE --key FILE] [--read-timeout SECONDS]\n"
                  "  --seed reads the demo cashier from ORVEL_DEMO_USER and ORVEL_DEMO_PASSWORD\n";
     return 2;
 }
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     int port = 8443;
     bool seed = false;
     int history = 0;
+    int readTimeout = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
                 seed = true;
             } else if (a == "--history") {
                 history = std::stoi(next());
+            } else if (a == "--read-timeout") {
+                readTimeout = std::stoi(next());
+                if (readTimeout < 1) {
+                    return usage();
+                }
             } else if (a == "--cert") {
                 certFile = next();
             } else if (a == "--key") {
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot load the TLS certificate or key\n";
             return 1;
         }
-        configureServer(server);
+        configureServer(server, readTimeout);
         // The HTTP library listens with a backlog of 5: fifty tills connecting at once had their
         // connection attempts dropped and retried a second later. The socket is kept here and
         // listened on again with the system's backlog once it is bound.

@@ -119,9 +119,13 @@ private:
     }
 };
 
+int g_inFlight = 0; // only the user-interface thread makes calls
+
 // One request on a fresh connection; resumes only with values it owns, so it
 // may outlive the ApiService and the screen that started it.
 QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
+    ++g_inFlight;
+    const auto settled = qScopeGuard([] { --g_inFlight; });
     std::optional<QString> token;
     if (call.withAuth) {
         token = co_await store->readToken();
@@ -254,6 +258,10 @@ QCoro::Task<Json> failWith(QString text) {
 }
 
 } // namespace
+
+int ApiService::callsInFlight() {
+    return g_inFlight;
+}
 
 ApiService::ApiService(ApiSettings settings, std::shared_ptr<SessionStore> store)
     : m_settings(std::move(settings)), m_store(std::move(store)) {}

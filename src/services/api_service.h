@@ -58,6 +58,10 @@ public:
 
     const ApiSettings& settings() const { return m_settings; }
 
+    // Calls of this process that have not come back yet, answered or failed. The caller of a
+    // call resumes within the same event in which it leaves this count.
+    static int callsInFlight();
+
 private:
     ApiSettings m_settings;
     std::shared_ptr<SessionStore> m_store;

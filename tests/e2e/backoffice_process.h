@@ -17,16 +17,17 @@ struct BackofficeProcess {
     QString user = QStringLiteral("kassir");
     QString password = QStringLiteral("e2e-pass-словo");
 
-    bool start(int history = 0) {
+    bool start(int history = 0, QStringList extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORVEL_DEMO_USER"), user);
         env.insert(QStringLiteral("ORVEL_DEMO_PASSWORD"), password);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(ORVEL_BACKOFFICE_EXE),
-                      {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"),
-                       QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("--history"),
-                       QString::number(history)});
+                      QStringList{QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"),
+                                  QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("--history"),
+                                  QString::number(history)} +
+                          extra);
         QString out;
         const bool ok = QTest::qWaitFor(
             [&] {

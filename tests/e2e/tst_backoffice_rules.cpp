@@ -1,6 +1,5 @@
 #include "raw_backoffice.h"
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -32,7 +31,9 @@ class TestBackofficeRules : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(bo.start());
+        // Idle connections are closed only after a minute, so a request parked behind them
+        // shows as one answered after they closed, however slow the machine.
+        QVERIFY(bo.start(0, {QStringLiteral("--read-timeout"), QStringLiteral("60")}));
         const QUrl url(bo.baseUrl);
         raw.host = url.host().toStdString();
         raw.port = url.port();
@@ -190,12 +191,13 @@ private slots:
             idle.push_back(std::move(s));
         }
         QTest::qWait(100);
-        QElapsedTimer t;
-        t.start();
         QCOMPARE(request("GET", "/cashier/stats/").status, 200);
-        // Not a speed figure: a request parked behind the idle ones would wait for their
-        // read time-out (seconds); the benchmark reports the real figure.
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        // Not a speed figure (the benchmark reports that): the answer came while the server
+        // still held every idle connection open, so it did not wait for any of them to go.
+        QCoreApplication::processEvents();
+        for (const auto& s : idle) {
+            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+        }
     }
 };
 

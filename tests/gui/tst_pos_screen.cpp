@@ -3,6 +3,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/pos/pos_screen.h"
 #include "screens/pos/product_picker.h"
+#include "screens/pos/scan_catcher.h"
 #include "screens/receipt/receipt_dialog.h"
 #include "ui/number_field.h"
 #include "ui/theme.h"
@@ -412,22 +413,31 @@ private slots:
 
     // A scanner's burst into another field of the desk is searched as a scan and the field
     // keeps what it had; a person typing the same keys at a person's pace just types them.
+    // Keys are judged by when they were pressed, so a desk that handles a burst late and all
+    // at once still sees a scan. Each row presses the code's keys `gapMs` apart, then Enter;
+    // unstamped keys are timed by the catcher's clock, which the row moves by hand.
     void burstIntoOtherField_isAScan_typingIsNot_data() {
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("stamped");
         QTest::addColumn<bool>("isScan");
-        // keyClicks waits its delay before each press and each release: a key every 2×.
         for (const char* field : {"receivedField", "qtyField"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, scanner 2 ms").arg(QLatin1String(field))))
-                << QByteArray(field) << 1 << true;
-            QTest::newRow(qPrintable(QStringLiteral("%1, scanner 12 ms").arg(QLatin1String(field))))
-                << QByteArray(field) << 6 << true;
+            for (const int gap : {2, 12}) {
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, scanner %2 ms").arg(QLatin1String(field)).arg(gap)))
+                    << QByteArray(field) << gap << true << true;
+            }
         }
-        QTest::newRow("receivedField, person 80 ms") << QByteArray("receivedField") << 40 << false;
+        QTest::newRow("receivedField, person 80 ms") << QByteArray("receivedField") << 80 << true << false;
+        QTest::newRow("receivedField, a gap just over a scanner's")
+            << QByteArray("receivedField") << ScanCatcher::kMaxGapMs + 1 << true << false;
+        QTest::newRow("no stamps, scanner 3 ms") << QByteArray("receivedField") << 3 << false << true;
+        QTest::newRow("no stamps, person 80 ms") << QByteArray("receivedField") << 80 << false << false;
     }
     void burstIntoOtherField_isAScan_typingIsNot() {
         QFETCH(QByteArray, field);
         QFETCH(int, gapMs);
+        QFETCH(bool, stamped);
         QFETCH(bool, isScan);
         h->server.answerJson("GET", kSearch, products({kMilk}));
         PosScreen* desk = openDesk();
@@ -435,31 +445,38 @@ private slots:
         scan(QStringLiteral("4701000000019"));
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         h->server.answerJson("GET", kSearch, products({kChicken}));
+        qint64 now = 1'000'000;
+        desk->scanCatcher()->setClock([&now] { return now; });
         auto* target = field == "qtyField" ? rowChild<QLineEdit>(desk, 0, "qtyField") : on<QLineEdit>(field);
         target->setFocus();
         target->setText(QStringLiteral("1"));
         target->setCursorPosition(1);
         const QString before = target->text();
         const QString code = QStringLiteral("4702000000018");
-        const auto searchedFor = [&] {
-            for (const RecordedRequest& r : h->server.requestsTo(kSearch)) {
-                if (r.query.contains(code)) {
-                    return true;
-                }
-            }
-            return false;
+        // Sent one after another with no event loop between: the thread is as late as it gets.
+        quint64 stamp = 5'000;
+        const auto press = [&](int key, const QString& text) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+            e.setTimestamp(stamped ? stamp : 0);
+            QApplication::sendEvent(target, &e);
+            stamp += quint64(gapMs);
+            now += gapMs;
         };
-        QTest::keyClicks(target, code, Qt::NoModifier, gapMs);
-        QTest::keyClick(target, Qt::Key_Return);
+        for (const QChar c : code) {
+            press(Qt::Key_0 + c.digitValue(), QString(c));
+        }
+        press(Qt::Key_Return, QStringLiteral("\r"));
         if (isScan) {
-            QTRY_COMPARE(desk->cartList()->rowCount(), 2);
             QCOMPARE(target->text(), before);
+            QTRY_COMPARE(desk->cartList()->rowCount(), 2);
             QTRY_VERIFY(search()->hasFocus());
         } else {
-            QTRY_COMPARE(target->text(), before + code);
+            QCOMPARE(target->text(), before + code);
             QTest::qWait(100);
             QCOMPARE(desk->cartList()->rowCount(), 1);
-            QVERIFY(!searchedFor());
+            for (const RecordedRequest& r : h->server.requestsTo(kSearch)) {
+                QVERIFY(!r.query.contains(code));
+            }
         }
     }
 
@@ -682,17 +699,18 @@ private slots:
 
     void closedWhileSaleRuns_noCrashNoReceipt() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
-        Answer slow{200, "application/json", QByteArray(R"({"receipt":)") + kReceipt + "}",
-                    std::chrono::milliseconds(400)};
+        Answer slow{200, "application/json", QByteArray(R"({"receipt":)") + kReceipt + "}"};
+        slow.held = true;
         h->server.answer("POST", kSale, slow);
         PosScreen* desk = openDesk();
         QVERIFY(desk);
         scan(QStringLiteral("4701000000019"));
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
+        QTRY_COMPARE(h->server.requestsTo(kSale).size(), size_t(1));
         h->find<QToolButton>("backButton")->click();
         QTRY_VERIFY(!h->screenAs<PosScreen>());
-        QTest::qWait(700);
+        QVERIFY(lateAnswerCameBack(h->server, kSale));
         QVERIFY(!h->topDialog());
         QVERIFY(!h->notices.contains(QStringLiteral("Чек успешно пробит!")));
     }

@@ -66,6 +66,13 @@ Answer slowly(const QByteArray& body, int ms) {
     return a;
 }
 
+Answer held(const QByteArray& body) {
+    Answer a;
+    a.body = body;
+    a.held = true;
+    return a;
+}
+
 QByteArray metadata() {
     return R"({"clients":[{"id":5,"name":"Айбек"}],"couriers":[{"id":8,"name":"Нурлан"}],
         "warehouses":[{"id":1,"is_default":true}],
@@ -516,13 +523,14 @@ private slots:
     void closedWhileSending_nothingApplied() {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Fixture f;
-        f.server.answer("POST", kSalePath, slowly(R"({"receipt":{}})", 300));
+        f.server.answer("POST", kSalePath, held(R"({"receipt":{}})"));
         f.state->_addToCart(milk());
         auto sale = f.state->_checkout("CASH");
-        f.state.reset();
-        // The answer really came back to a closed desk, and nothing of it showed.
         QTRY_COMPARE(f.server.requestsTo(kSalePath).size(), size_t(1));
-        QTest::qWait(600);
+        f.state.reset();
+        // The answer came back to a closed desk, which ran to its end and showed nothing.
+        QVERIFY(lateAnswerCameBack(f.server, kSalePath));
+        QVERIFY(sale.isReady());
         QVERIFY(f.notices.isEmpty());
         QVERIFY(f.receipts.isEmpty());
     }
@@ -645,11 +653,11 @@ private slots:
         // A late answer applied to a closed desk would at least print its search error.
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Fixture f;
-        f.server.answer("GET", kSearchPath, slowly(R"({"products":[]})", 300));
+        f.server.answer("GET", kSearchPath, held(R"({"products":[]})"));
         f.state->searchEdited("молоко");
-        f.state.reset();
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
-        QTest::qWait(600);
+        f.state.reset();
+        QVERIFY(lateAnswerCameBack(f.server, kSearchPath));
         QVERIFY(f.notices.isEmpty());
     }
 };

@@ -267,12 +267,13 @@ private slots:
         f.find();
         f.state->setQuantityText(0, QStringLiteral("1"));
         Answer slow{200, "application/json", R"({"receipt":{}})"};
-        slow.delay = std::chrono::milliseconds(300);
+        slow.held = true;
         f.server.answer("POST", kProcessPath, slow);
         auto sending = f.state->_processReturn();
-        f.state.reset();
         QTRY_COMPARE(f.server.requestsTo(kProcessPath).size(), size_t(1));
-        QTest::qWait(500);
+        f.state.reset();
+        QVERIFY(lateAnswerCameBack(f.server, kProcessPath));
+        QVERIFY(sending.isReady());
         QVERIFY(f.notices.isEmpty());
         QVERIFY(f.receipts.isEmpty());
     }

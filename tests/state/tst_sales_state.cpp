@@ -143,12 +143,13 @@ private slots:
 
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         Answer slow{200, "application/json", R"({"sales":[{"id":1}]})"};
-        slow.delay = std::chrono::milliseconds(300);
+        slow.held = true;
         f.server.answer("GET", "/api/cashier/sales/", slow);
         auto loading = f.state->_loadSales();
-        f.state.reset();
         QTRY_COMPARE(f.server.requestsTo("/api/cashier/sales/").size(), size_t(1));
-        QTest::qWait(500);
+        f.state.reset();
+        QVERIFY(lateAnswerCameBack(f.server, "/api/cashier/sales/"));
+        QVERIFY(QTest::qWaitFor([&] { return loading.isReady(); }));
         QVERIFY(f.notices.isEmpty());
     }
 

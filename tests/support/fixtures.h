@@ -66,4 +66,13 @@ inline bool runVoid(QCoro::Task<> task, int timeoutMs = 20000) {
     return QTest::qWaitFor([&] { return *done; }, timeoutMs);
 }
 
+// For a call started by something the test has since closed: lets the server answer it and
+// waits until the client has nothing in flight, so the caller has run on past its await;
+// then the test checks that nothing changed.
+inline bool lateAnswerCameBack(TestServer& server, const QByteArray& path) {
+    server.release();
+    return QTest::qWaitFor(
+        [&] { return !server.requestsTo(path).empty() && ApiService::callsInFlight() == 0; }, 20000);
+}
+
 } // namespace orvel::testing

@@ -45,6 +45,10 @@ TestServer::TestServer() {
             a.contentType = "text/plain";
             a.body = "no scripted answer";
         }
+        if (a.held) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return m_releasing; });
+        }
         if (a.delay.count() > 0) {
             std::this_thread::sleep_for(a.delay);
         }
@@ -79,6 +83,7 @@ TestServer::TestServer() {
 }
 
 TestServer::~TestServer() {
+    release();
     m_server->stop();
     m_thread.join();
 }
@@ -94,6 +99,14 @@ void TestServer::answerJson(const QByteArray& method, const QByteArray& path, co
     a.status = status;
     a.body = json;
     answer(method, path, a);
+}
+
+void TestServer::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_releasing = true;
+    }
+    m_released.notify_all();
 }
 
 void TestServer::clear() {

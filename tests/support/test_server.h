@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@ struct Answer {
     std::chrono::milliseconds delay{0};
     bool dropConnection = false; // close the connection before any answer bytes
     int cutAfter = -1;           // the status and headers, then this many body bytes, then close
+    bool held = false;           // answered only once release() is called (or the server stops)
 };
 
 struct RecordedRequest {
@@ -49,6 +51,8 @@ public:
     void answerJson(const QByteArray& method, const QByteArray& path, const QByteArray& json,
                     int status = 200);
     void clear();
+    // Lets every held answer go, now and from now on.
+    void release();
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const QByteArray& path) const;
@@ -66,6 +70,8 @@ private:
     mutable std::mutex m_mutex;
     QMap<QByteArray, Answer> m_answers; // "METHOD path"
     std::vector<RecordedRequest> m_requests;
+    std::condition_variable m_released;
+    bool m_releasing = false;
 };
 
 } // namespace orvel::testing

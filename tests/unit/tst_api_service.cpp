@@ -138,13 +138,16 @@ private slots:
 
     void slowServer_timesOutOnce() {
         ApiSettings s = settingsFor(*server);
-        s.transferTimeoutMs = 300;
+        // Far above a handshake on a loaded machine: the request is at the server when it ends.
+        s.transferTimeoutMs = 2000;
         Answer slow{200, "application/json", R"({"receipt":{}})"};
-        slow.delay = std::chrono::milliseconds(1500);
+        slow.held = true;
         server->answer("POST", "/api/cashier/sales/create/", slow);
         const auto r = runTask(ApiService(s, store).createSale(Json::object()));
-        QCOMPARE(r.error.value_or(QString()), QStringLiteral("No answer from the server within 0.3 s"));
-        QTest::qWait(1500);
+        QCOMPARE(r.error.value_or(QString()), QStringLiteral("No answer from the server within 2 s"));
+        QCOMPARE(server->requestsTo("/api/cashier/sales/create/").size(), size_t(1));
+        server->release();
+        QTest::qWait(300); // a re-send would arrive by now
         QCOMPARE(server->requestsTo("/api/cashier/sales/create/").size(), size_t(1));
     }
 

@@ -98,7 +98,7 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     m_payment->payButton()->setToolTip(QStringLiteral("F12"));
     m_payment->receivedField()->setToolTip(QStringLiteral("F9"));
     // Whatever field a scan lands in, it is searched as a scan.
-    new ScanCatcher(this, m_search, [this](const QString& code) { searchScanned(code); });
+    m_scanCatcher = new ScanCatcher(this, m_search, [this](const QString& code) { searchScanned(code); });
     // A line removed from the keyboard leaves the focus where the next scan goes.
     connect(m_cartList, &CartList::lineRemovedByKey, m_search, [this] { m_search->setFocus(); });
 

@@ -14,6 +14,7 @@ namespace orvel {
 
 class CartList;
 class PaymentPane;
+class ScanCatcher;
 
 class PosScreen final : public QWidget {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
     explicit PosScreen(const AppContext& ctx, QWidget* parent = nullptr);
     PosScreenState* state() const { return m_state; }
     CartList* cartList() const { return m_cartList; }
+    ScanCatcher* scanCatcher() const { return m_scanCatcher; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +42,7 @@ private:
 
     QLineEdit* m_search = nullptr;
     CartList* m_cartList = nullptr;
+    ScanCatcher* m_scanCatcher = nullptr;
     QScrollArea* m_cartScroll = nullptr;
     PaymentPane* m_payment = nullptr;
 };

@@ -1,16 +1,29 @@
 #include "screens/pos/scan_catcher.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace orvel {
 
+namespace {
+
+qint64 steadyMs() {
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return since.elapsed();
+}
+
+} // namespace
+
 ScanCatcher::ScanCatcher(QWidget* scope, QWidget* except, std::function<void(const QString&)> scanned)
-    : QObject(scope), m_scope(scope), m_except(except), m_scanned(std::move(scanned)) {
+    : QObject(scope), m_scope(scope), m_except(except), m_scanned(std::move(scanned)), m_clock(steadyMs) {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(kMaxGapMs);
-    connect(&m_timer, &QTimer::timeout, this, &ScanCatcher::release);
+    connect(&m_timer, &QTimer::timeout, this, &ScanCatcher::timedOut);
     // Keys go to whichever widget has the focus; one filter sees them all.
     qApp->installEventFilter(this);
 }
@@ -22,6 +35,18 @@ ScanCatcher::~ScanCatcher() {
 bool ScanCatcher::watches(QObject* receiver) const {
     auto* w = qobject_cast<QWidget*>(receiver);
     return w && m_scope && w != m_except && m_scope->isVisible() && m_scope->isAncestorOf(w);
+}
+
+ScanCatcher::Moment ScanCatcher::momentOf(const QKeyEvent* key) const {
+    return {key->timestamp(), m_clock()};
+}
+
+qint64 ScanCatcher::gapTo(const Moment& next) const {
+    // A stamp running backwards (another device's clock, a wrapped counter) proves nothing.
+    if (next.stamp != 0 && m_last.stamp != 0 && next.stamp >= m_last.stamp) {
+        return qint64(next.stamp - m_last.stamp);
+    }
+    return next.handled - m_last.handled;
 }
 
 bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
@@ -44,11 +69,12 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* key = static_cast<QKeyEvent*>(event);
     auto* target = static_cast<QWidget*>(watched);
-    if (!m_held.empty() && (target != m_target || m_since.elapsed() > kMaxGapMs)) {
+    const Moment now = momentOf(key);
+    if (!m_held.empty() && (target != m_target || gapTo(now) > kMaxGapMs)) {
         release();
     }
     if (isEnter(key)) {
-        if (int(m_held.size()) >= kMinLength && m_since.elapsed() <= kMaxGapMs) {
+        if (int(m_held.size()) >= kMinLength && gapTo(now) <= kMaxGapMs) {
             QString code;
             for (const Key& k : m_held) {
                 code += k.text;
@@ -67,9 +93,21 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     }
     m_target = target;
     m_held.push_back({key->key(), key->modifiers(), key->text()});
-    m_since.start();
-    m_timer.start();
+    m_last = now;
+    m_retried = false;
+    m_timer.start(kMaxGapMs);
     return true;
+}
+
+void ScanCatcher::timedOut() {
+    // A time-out long overdue means this thread was busy, and the rest of a burst may be
+    // waiting behind it: let the waiting keys in once before judging the run as typed.
+    if (!m_retried && m_clock() - m_last.handled > 2 * kMaxGapMs) {
+        m_retried = true;
+        m_timer.start(0);
+        return;
+    }
+    release();
 }
 
 bool ScanCatcher::isEnter(const QKeyEvent* key) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,9 +14,13 @@ class QWidget;
 namespace orvel {
 
 // Takes a scanner's burst out of the desk's other fields. A character typed into one of them
-// is held for a moment: a run that comes at scanner speed and ends with Enter is handed to
+// is held for a moment: a run that came at scanner speed and ends with Enter is handed to
 // `scanned` and the field never sees it; anything else reaches its field as typed, only that
 // moment later.
+//
+// Speed is judged by when each key was pressed, as the platform stamps it (xcb and Windows
+// do), not by when this thread got round to it: a busy desk handles a burst late, and all at
+// once. Only where keys carry no stamp does the moment of handling stand in for it.
 class ScanCatcher final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanCatcher)
@@ -28,9 +31,15 @@ public:
     // Shorter runs are typed: no code the shop scans is this short.
     static constexpr int kMinLength = 4;
 
+    // Milliseconds on a steady clock.
+    using Clock = std::function<qint64()>;
+
     // Watches the keys of `scope`'s widgets except `except` (the field scans belong in).
     ScanCatcher(QWidget* scope, QWidget* except, std::function<void(const QString&)> scanned);
     ~ScanCatcher() override;
+
+    // The clock that stands in for unstamped keys and times the hold.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,21 +50,32 @@ private:
         Qt::KeyboardModifiers modifiers;
         QString text;
     };
+    // When a key was pressed: its own stamp where it has one, or when it was handled.
+    struct Moment {
+        quint64 stamp = 0; // 0: the platform gave none
+        qint64 handled = 0;
+    };
     bool watches(QObject* receiver) const;
+    Moment momentOf(const QKeyEvent* key) const;
+    // Milliseconds from the last held key to `next`, by stamps where both have one.
+    qint64 gapTo(const Moment& next) const;
     // A character a scanner sends: printable, without a command modifier.
     static bool holds(const QKeyEvent* key);
     // The end of a scan.
     static bool isEnter(const QKeyEvent* key);
+    void timedOut();
     // What is held goes to its field, in order.
     void release();
 
     QPointer<QWidget> m_scope;
     QPointer<QWidget> m_except;
     std::function<void(const QString&)> m_scanned;
+    Clock m_clock;
     QPointer<QWidget> m_target;
     std::vector<Key> m_held;
-    QElapsedTimer m_since; // since the last held character
+    Moment m_last; // of the last held key
     QTimer m_timer;
+    bool m_retried = false;
     bool m_replaying = false;
 };
 
