@@ -25,6 +25,25 @@ double quantityNumber(std::int64_t milli) {
     return static_cast<double>(milli) / 1000.0;
 }
 
+// Thousandths of a kilogram are grams; pieces are sold whole, so a piece's thousandths
+// divide exactly.
+std::int64_t stockUnits(std::int64_t milli, bool weight) {
+    return weight ? milli * kGramsPerKilogram / 1000 : milli / 1000;
+}
+
+std::string stockText(std::int64_t stock, bool weight) {
+    if (!weight) {
+        return std::to_string(stock) + " шт.";
+    }
+    const bool neg = stock < 0;
+    const std::uint64_t g = neg ? 0 - static_cast<std::uint64_t>(stock) : static_cast<std::uint64_t>(stock);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%llu.%03llu кг", neg ? "-" : "",
+                  static_cast<unsigned long long>(g / kGramsPerKilogram),
+                  static_cast<unsigned long long>(g % kGramsPerKilogram));
+    return buf;
+}
+
 namespace {
 
 bool inRange(long double v) {

@@ -17,6 +17,13 @@ std::string text(std::int64_t minor);      // "12.50", "-3.05"
 double number(std::int64_t minor);         // 12.5
 double quantityNumber(std::int64_t milli); // 0.25
 
+// Stock is counted in pieces, or in grams for goods sold by weight (quantity in kilograms).
+constexpr std::int64_t kGramsPerKilogram = 1000;
+// The stock a quantity of `milli` thousandths takes.
+std::int64_t stockUnits(std::int64_t milli, bool weight);
+// A stock figure as a person reads it: "42.500 кг", "7 шт.".
+std::string stockText(std::int64_t stock, bool weight);
+
 // a + b, or nothing beyond ±kMaxAmount.
 std::optional<std::int64_t> add(std::int64_t a, std::int64_t b);
 // a * b / c rounded half away from zero, or nothing beyond ±kMaxAmount or for c = 0.

@@ -129,11 +129,10 @@ Json processReturn(const httplib::Request& req, const User& user) {
         const std::int64_t sold = find.i64(1), returned = find.i64(2), lineTotal = find.i64(3);
         const std::string name = displayName(find, 4, 5);
         const bool weight = find.text(7) == "KG";
-        // Stock is in grams for goods by weight, in pieces otherwise.
         Ret r{itemId,
               find.i64(0),
               qty,
-              weight ? qty : qty / 1000,
+              money::stockUnits(qty, weight),
               money::mulDiv(lineTotal, qty, sold).value_or(0),
               name,
               find.text(6)};

@@ -121,13 +121,11 @@ Json createSale(const httplib::Request& req, const User& user) {
         if (!weight && qty % 1000 != 0) {
             throw HttpError{400, "Штучный товар продается только целыми единицами: " + l.name};
         }
-        // Stock: pieces, or grams for goods by weight; the quantity in thousandths is grams for kg.
-        const std::int64_t need = weight ? qty : qty / 1000;
+        const std::int64_t need = money::stockUnits(qty, weight);
         if (isProduct && stock) {
             if (*stock < need) {
-                throw HttpError{
-                    400, "Недостаточно товара «" + l.name + "» на складе: доступно " +
-                             (weight ? money::text(*stock / 10) + " кг" : std::to_string(*stock) + " шт.")};
+                throw HttpError{400, "Недостаточно товара «" + l.name + "» на складе: доступно " +
+                                         money::stockText(*stock, weight)};
             }
             dec.bind(1, need).bind(2, l.productId);
             dec.run();

@@ -1,5 +1,7 @@
 #include "backoffice_process.h"
+#include "core/cart.h"
 #include "core/failure.h"
+#include "core/number_text.h"
 #include "dropping_server.h"
 #include "screens/pos/pos_screen_state.h"
 
@@ -214,6 +216,31 @@ private slots:
         QVERIFY(runTask(api->processReturn(req)).error.has_value());
         QCOMPARE(runTask(api->searchReturn(number)).value->at("items")[0]["max_returnable"].get<double>(),
                  1.0);
+    }
+
+    // Goods by weight: the server counts stock in grams and the desk in kilograms; a sale of
+    // 0.25 kg takes 250 g, and both sides stop at the same last gram.
+    void weighedLine_stockInGramsOnBothSides() {
+        const auto find = [&] {
+            return runTask(api->searchProduct(QStringLiteral("Баранина"))).value->at("products")[0];
+        };
+        const Json lamb = find();
+        const auto grams = lamb["stock"].get<std::int64_t>();
+        QVERIFY(runTask(api->createSale(sale(Json::array({item(lamb, 0.25)})))).value);
+        const Json after = find();
+        QCOMPARE(after["stock"].get<std::int64_t>(), grams - 250);
+
+        Cart cart;
+        cart.add(after);
+        const double all = double(grams - 250) / 1000.0;
+        QCOMPARE(cart.update(0, CartField::Quantity, all + 1).value_or(QString()),
+                 QStringLiteral("⚠️ Доступно только ") + fixedDecimals(all, 3) + QStringLiteral(" кг"));
+        QCOMPARE(cart.at(0).quantity, all);
+        const auto more = runTask(api->createSale(sale(Json::array({item(after, all + 0.001)}))));
+        QVERIFY2(more.error && more.error->contains(fixedDecimals(all, 3) + QStringLiteral(" кг")),
+                 qPrintable(more.error.value_or(QString())));
+        QVERIFY(runTask(api->createSale(sale(Json::array({item(after, all)})))).value);
+        QCOMPARE(find()["stock"].get<std::int64_t>(), 0);
     }
 
     void refusals_sayWhatIsWrong() {

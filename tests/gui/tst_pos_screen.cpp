@@ -548,7 +548,7 @@ private slots:
         PosScreenState* s = desk->state();
         s->_addToCart(Json::parse(kMilk));
         s->_addToCart(Json::parse(kChicken));
-        s->_updateCartItem(1, "discount", 10);
+        s->_updateCartItem(1, CartField::Discount, 10);
         auto* firstQty = rowChild<QLineEdit>(desk, 0, "qtyField");
         auto* firstDiscount = rowChild<QLineEdit>(desk, 0, "discountField");
         QWidget* secondRow = desk->cartList()->row(1);
@@ -577,11 +577,11 @@ private slots:
         s->_addToCart(Json::parse(kMilk));
         s->_addToCart(Json::parse(kMilk));
         s->_addToCart(Json::parse(kChicken));
-        s->_updateCartItem(1, "cart_qty", 0.75);
+        s->_updateCartItem(1, CartField::Quantity, 0.75);
         s->_addToCart(Json::parse(
             R"({"item_id":3,"variant_id":null,"name":"Хлеб пшеничный","price":40.0,"stock":null,"is_product":true})"));
-        s->_updateCartItem(2, "discount", 5);
-        s->_updateCartItem(0, "cart_qty", 12); // over the stock of 10
+        s->_updateCartItem(2, CartField::Discount, 5);
+        s->_updateCartItem(0, CartField::Quantity, 12); // over the stock of 10
         QCOMPARE(desk->cartList()->rowCount(), 3);
         QCOMPARE(rowChild<QLineEdit>(desk, 0, "qtyField")->text(), QStringLiteral("10"));
         QCOMPARE(rowChild<QLineEdit>(desk, 1, "qtyField")->text(), QStringLiteral("0.75"));

@@ -25,18 +25,10 @@ Json milk() {
     return Json::parse(R"({"item_id":1,"variant_id":null,"name":"Молоко","price":85.0,"stock":10,"unit":"PCS",
         "is_product":true,"barcode":"4701000000019","sku":"MLK-1"})");
 }
-Json milkLarge() {
-    Json p = milk();
-    p["variant_id"] = 7;
-    return p;
-}
 Json chicken() {
     return Json::parse(
         R"({"item_id":2,"variant_id":null,"name":"Курица","price":360.0,"stock":2500,"unit":"KG",
         "is_product":true,"barcode":"4702","sku":"KUR"})");
-}
-Json service() {
-    return Json::parse(R"({"item_id":3,"name":"Доставка","price":100.0,"stock":0})");
 }
 Json unlimited() {
     return Json::parse(
@@ -110,89 +102,27 @@ class TestPosState : public QObject {
     };
 
 private slots:
-    void cartRules_data() {
+    // The desk's side of the cart's rules: a quantity field's edits, and the notices and
+    // total it passes on.
+    void cartEdits_data() {
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<QList<double>>("qty");
         QTest::addColumn<QStringList>("notices");
         QTest::addColumn<double>("total");
         const QString only = QStringLiteral("⚠️ Доступно только ");
-
-        QTest::newRow("same piece twice merges") << Steps([](PosScreenState& s) {
+        QTest::newRow("typed over stock clamps with a notice") << Steps([](PosScreenState& s) {
             s._addToCart(milk());
-            s._addToCart(milk());
-        }) << QList<double>{2.0} << QStringList{} << 170.0;
-        QTest::newRow("another variant is a new line") << Steps([](PosScreenState& s) {
-            s._addToCart(milk());
-            s._addToCart(milkLarge());
-        }) << QList<double>{1.0, 1.0} << QStringList{} << 170.0;
-        QTest::newRow("weight goods never merge") << Steps([](PosScreenState& s) {
-            s._addToCart(chicken());
-            s._addToCart(chicken());
-        }) << QList<double>{1.0, 1.0} << QStringList{}
-                                                  << 720.0;
-        QTest::newRow("stock null is no limit") << Steps([](PosScreenState& s) {
-            s._addToCart(unlimited());
-            s._updateCartItem(0, "cart_qty", 500);
-        }) << QList<double>{500.0} << QStringList{}
-                                                << 2500.0;
-        QTest::newRow("not a product: stock never compared") << Steps([](PosScreenState& s) {
-            s._addToCart(service());
-            s._addToCart(service());
-            s.stepUp(0);
-        }) << QList<double>{3.0} << QStringList{} << 300.0;
-        QTest::newRow("piece typed over stock clamps") << Steps([](PosScreenState& s) {
-            s._addToCart(milk());
-            s._updateCartItem(0, "cart_qty", 15);
+            s._updateCartItem(0, CartField::Quantity, 15);
         }) << QList<double>{10.0} << QStringList{only + "10.0 шт."}
-                                                       << 850.0;
-        QTest::newRow("weight typed over stock clamps in kg") << Steps([](PosScreenState& s) {
-            s._addToCart(chicken());
-            s._updateCartItem(0, "cart_qty", 3);
-        }) << QList<double>{2.5} << QStringList{only + "2.500 кг"}
-                                                              << 900.0;
-        QTest::newRow("adding beyond the whole stock keeps the quantity") << Steps([](PosScreenState& s) {
-            s._addToCart(milk());
-            s._updateCartItem(0, "cart_qty", 10);
-            s._addToCart(milk());
-        }) << QList<double>{10.0} << QStringList{only + "10.0 шт."} << 850.0;
-        QTest::newRow("sold out: new line of 1, step up clamps to 0 and removes")
-            << Steps([](PosScreenState& s) {
-                   s._addToCart(soldOut());
-                   QCOMPARE(s.cart().size(), 1);
-                   s.stepUp(0);
-               })
-            << QList<double>{} << QStringList{only + "0.0 шт."} << 0.0;
-        QTest::newRow("quantity 0 or negative removes") << Steps([](PosScreenState& s) {
-            s._addToCart(milk());
-            s._addToCart(chicken());
-            s._updateCartItem(1, "cart_qty", -1);
-            s._updateCartItem(0, "cart_qty", 0);
-        }) << QList<double>{} << QStringList{} << 0.0;
-        QTest::newRow("step down never removes") << Steps([](PosScreenState& s) {
-            s._addToCart(milk());
-            s._addToCart(chicken());
-            s._updateCartItem(1, "cart_qty", 0.1);
-            s.stepDown(0);
-            s.stepDown(1);
-        }) << QList<double>{1.0, 0.1} << QStringList{}
-                                                 << 121.0;
-        QTest::newRow("weight steps are exact decimals") << Steps([](PosScreenState& s) {
-            s._addToCart(chicken());
-            s._updateCartItem(0, "cart_qty", 0.2);
+                                                               << 850.0;
+        QTest::newRow("a refused unit only says so") << Steps([](PosScreenState& s) {
+            s._addToCart(soldOut());
             s.stepUp(0);
-            QCOMPARE(s.cart()[0].quantity, 0.3);
-            s.stepUp(0);
-        }) << QList<double>{0.4} << QStringList{} << 144.0;
-        QTest::newRow("discount above the amount gives a negative total") << Steps([](PosScreenState& s) {
             s._addToCart(milk());
-            s._updateCartItem(0, "discount", 200);
-        }) << QList<double>{1.0} << QStringList{} << -115.0;
-        QTest::newRow("remove line") << Steps([](PosScreenState& s) {
+            s._updateCartItem(0, CartField::Quantity, 10);
             s._addToCart(milk());
-            s._addToCart(chicken());
-            s.removeLine(0);
-        }) << QList<double>{1.0} << QStringList{}
-                                     << 360.0;
+        }) << QList<double>{10.0} << QStringList{only + "0.0 шт.", only + "10.0 шт."}
+                                                     << 850.0;
         // A 0 typed on the way to 0.5 keeps the line; only the end of editing removes it.
         QTest::newRow("editing 0 keeps the line") << Steps([](PosScreenState& s) {
             s._addToCart(chicken());
@@ -209,32 +139,28 @@ private slots:
             s.quantityEditingFinished(1, "");
             s.quantityEditingFinished(0, "1,5");
         }) << QList<double>{} << QStringList{} << 0.0;
+        QTest::newRow("step down, then remove") << Steps([](PosScreenState& s) {
+            s._addToCart(milk());
+            s._addToCart(milk());
+            s._addToCart(chicken());
+            s.stepDown(0);
+            s.removeLine(1);
+        }) << QList<double>{1.0} << QStringList{}
+                                                << 85.0;
     }
 
-    void cartRules() {
+    void cartEdits() {
         QFETCH(Steps, steps);
         QFETCH(QList<double>, qty);
         QFETCH(QStringList, notices);
         QFETCH(double, total);
         Fixture f;
+        QSignalSpy changed(f.state.get(), &PosScreenState::changed);
         steps(*f.state);
         QCOMPARE(quantities(*f.state), qty);
         QCOMPARE(f.notices, notices);
         QCOMPARE(f.state->total(), total);
-    }
-
-    void newLine_copiesTheProductAndMarksWeight() {
-        Fixture f;
-        f.state->_addToCart(chicken());
-        const CartLine& line = f.state->cart()[0];
-        QCOMPARE(js(line.record), js(chicken()));
-        QCOMPARE(line.quantity, 1.0);
-        QCOMPARE(line.discount, 0.0);
-        QVERIFY(line.weight);
-        CartLine piece;
-        piece.quantity = 1.0;
-        piece.price = 120.0;
-        QCOMPARE(PosScreenState::lineAmountText(piece), QStringLiteral("120.00"));
+        QVERIFY(!changed.isEmpty());
     }
 
     // A record with unexpected types still sells: numeric strings read as numbers,
@@ -245,7 +171,7 @@ private slots:
             R"({"item_id":"7","name":5,"price":"85.50","stock":"x","is_product":true,"unit":null})");
         f.state->_addToCart(odd);
         f.state->_addToCart(odd);
-        f.state->_updateCartItem(0, "cart_qty", 50);
+        f.state->_updateCartItem(0, CartField::Quantity, 50);
         QCOMPARE(f.state->total(), 4275.0);
         QCOMPARE(f.notices, QStringList{});
         QCOMPARE(
@@ -379,8 +305,8 @@ private slots:
         f.server.answerJson("POST", kSalePath, R"({"receipt":{"sale_number":"S-1"}})");
         f.state->_addToCart(milk());
         f.state->_addToCart(chicken());
-        f.state->_updateCartItem(1, "cart_qty", 0.25);
-        f.state->_updateCartItem(1, "discount", 10.5);
+        f.state->_updateCartItem(1, CartField::Quantity, 0.25);
+        f.state->_updateCartItem(1, CartField::Discount, 10.5);
         steps(*f.state);
         QTRY_COMPARE(f.state->busy(), false);
         const auto sent = f.server.requestsTo(kSalePath);

@@ -138,7 +138,7 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
         act([i, t = q->text()](PosScreenState& st) { st.quantityEditingFinished(i, t); });
     });
     m_discount->onChange = [act, i](double v) {
-        act([i, v](PosScreenState& st) { st._updateCartItem(i, QStringLiteral("discount"), v); });
+        act([i, v](PosScreenState& st) { st._updateCartItem(i, CartField::Discount, v); });
     };
 }
 
@@ -163,7 +163,7 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     }
     m_quantity->setValue(line.quantity, reassigned);
     m_discount->setValue(line.discount, reassigned);
-    m_amount->setText(PosScreenState::lineAmountText(line) + QStringLiteral(" сом"));
+    m_amount->setText(line.amountText() + QStringLiteral(" сом"));
 }
 
 void CartRow::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cart.h"
 #include "core/json.h"
 #include "services/api_service.h"
 
@@ -11,21 +12,6 @@
 #include <optional>
 
 namespace orvel {
-
-// One line of the cart: the product as found, and what the cashier made of it.
-struct CartLine {
-    quint64 key = 0;             // the line's identity while it stays in the cart, whatever its position
-    quint64 stamp = 0;           // changes whenever the line changes
-    double quantity = 0;         // pieces, or kilograms for a weight line
-    double discount = 0;         // money off the whole line
-    double price = 0;            // unit price as read from the product
-    std::optional<double> stock; // none: no limit
-    bool weight = false;
-    bool isProduct = false; // only products are held to their stock
-    Json record;            // the product record: ids for the request, name and stock as shown
-
-    double amount() const { return price * quantity - discount; }
-};
 
 // Everything the sales desk holds and does, without widgets. The view draws
 // it after every changed() and asks for effects (notices, dialogs, focus)
@@ -53,19 +39,18 @@ public:
     const QString& paymentMethod() const { return m_paymentMethod; }
     bool busy() const { return m_busy; }
 
-    const QList<CartLine>& cart() const { return m_cart; }
+    const QList<CartLine>& cart() const { return m_cart.lines(); }
     quint64 lineKey(int index) const { return m_cart.at(index).key; }
     quint64 lineStamp(int index) const { return m_cart.at(index).stamp; }
     // Sent with the sale so that a second press after a lost answer cannot book it twice:
     // made with the cart's first line, kept across failed sends, renewed after a success
     // and when the cart is emptied.
-    const QString& saleKey() const { return m_saleKey; }
-    double total() const { return m_total; }
+    const QString& saleKey() const { return m_cart.saleKey(); }
+    double total() const { return m_cart.total(); }
     double receivedAmount() const { return m_received; }
-    double change() const { return m_received - m_total; }
+    double change() const { return m_received - m_cart.total(); }
     QString changeText() const;
     bool changeIsShort() const { return !(change() >= 0); }
-    static QString lineAmountText(const CartLine& line);
     const QString& searchText() const { return m_searchText; }
 
     // The create-sale request for the cart as it is now.
@@ -74,7 +59,7 @@ public:
     QCoro::Task<> _loadMetadata();
 
     void _addToCart(const Json& product);
-    void _updateCartItem(int index, const QString& key, double value);
+    void _updateCartItem(int index, CartField field, double value);
     void stepUp(int index);
     void stepDown(int index);
     void removeLine(int index);
@@ -114,12 +99,10 @@ signals:
     void searchFocusRequested();
 
 private:
-    void appendLine(CartLine line);
-    void eraseLine(int index);
-    void touch(int index);
     void addAndResetSearch(const Json& product);
     void applyMetadata(const Json& record);
-    void keepUnsentLines(const QList<CartLine>& sent);
+    // A cart operation done: its notice if any, then the new state.
+    void cartChanged(const std::optional<QString>& notice);
 
     ApiService m_api;
     Json m_clients = Json::array();
@@ -135,10 +118,7 @@ private:
     QString m_paymentMethod = QStringLiteral("CASH");
     bool m_busy = false;
 
-    QList<CartLine> m_cart;
-    quint64 m_counter = 0;
-    QString m_saleKey;
-    double m_total = 0;
+    Cart m_cart;
     double m_received = 0;
     QString m_searchText;
 };
