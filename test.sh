@@ -18,6 +18,8 @@ run_suite() {
 
 export QT_QPA_PLATFORM=offscreen
 run_suite default
+echo "=== package: the .deb from this build, checked and started ==="
+./scripts/check-package.sh build/default
 # Qt and fontconfig keep caches alive until exit, which LeakSanitizer reports as leaks.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

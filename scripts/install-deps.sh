@@ -11,7 +11,7 @@ PKGS=(
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-core poppler-utils
   cups-daemon cups-client printer-driver-cups-pdf
   libgl-dev libxkbcommon-dev
-  clang-format-16 dpkg-dev file
+  clang-format-16 dpkg-dev file lintian desktop-file-utils
   clang-16 libclang-rt-16-dev
 )
 

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset package "$@" >/dev/null
-cmake --build --preset package -j "$(nproc)" --target orvel-cashier
+cmake --build --preset package -j "$(nproc)" --target orvel-cashier orvel-package-docs
 (cd build/package && cpack -G DEB >/dev/null)
 ls -1 build/package/*.deb
