@@ -52,6 +52,18 @@ QColor red() {
 QColor accentRed() {
     return QColor(0xFF, 0x17, 0x44);
 }
+QColor text() {
+    return QColor(0x1F, 0x29, 0x37);
+}
+
+QColor divider() {
+    return QColor(0xE5, 0xE7, 0xEB);
+}
+
+QColor rowHighlight() {
+    return QColor(0xF5, 0xF9, 0xFF);
+}
+
 QColor grey() {
     return QColor(0x75, 0x75, 0x75);
 }
@@ -100,10 +112,10 @@ void apply(QApplication& app) {
 
     QPalette p;
     p.setColor(QPalette::Window, background());
-    p.setColor(QPalette::WindowText, QColor(0x1F, 0x29, 0x37));
+    p.setColor(QPalette::WindowText, text());
     p.setColor(QPalette::Base, surface());
     p.setColor(QPalette::AlternateBase, panel());
-    p.setColor(QPalette::Text, QColor(0x1F, 0x29, 0x37));
+    p.setColor(QPalette::Text, text());
     p.setColor(QPalette::Button, surface());
     p.setColor(QPalette::ButtonText, primary());
     p.setColor(QPalette::Highlight, primary());

@@ -20,6 +20,9 @@ QColor background(); // the page
 QColor panel();      // side panel, payment pane, header bands
 QColor outline();
 QColor textMuted();
+QColor text();         // body text on light surfaces
+QColor divider();      // lines between rows, neutral fills
+QColor rowHighlight(); // the row under the pointer or the keyboard
 
 // Colours that carry meaning, from one place.
 QColor blue();

@@ -52,6 +52,14 @@ const QByteArray kDetail =
 
 } // namespace
 
+// A double click as the platform delivers it: the second press comes as the double click.
+void doubleClick(QWidget* w, QPoint at) {
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
 class TestSalesHistory : public QObject {
     Q_OBJECT
 
@@ -123,6 +131,19 @@ private slots:
             h->topDialog()->close();
             QTest::qWait(10);
         }
+        // A double click on either symbol is two clicks on it, and opens no details page.
+        doubleClick(t->viewport(), cellPoint(t, 1, SalesTableModel::PrintColumn));
+        QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 2);
+        QCOMPARE(h->server.requestsTo("/api/cashier/sales/59/receipt/").size(), size_t(4));
+        while (h->topDialog()) {
+            h->topDialog()->close();
+            QTest::qWait(10);
+        }
+        QGuiApplication::clipboard()->clear();
+        doubleClick(t->viewport(), copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S-000060"));
+        QTest::qWait(50);
+        QVERIFY(h->screenAs<SalesHistoryScreen>());
 
         // A row elsewhere opens its details; back shows the history as it was.
         t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 2);

@@ -109,7 +109,7 @@ QWidget* DashboardScreen::buildSidePanel() {
     l->addWidget(makeLogo(60, QStringLiteral("КАССИР"), 24, inner));
     l->addSpacing(16);
 
-    const QColor text(0x1F, 0x29, 0x37);
+    const QColor text = theme::text();
     l->addWidget(sideEntry(QStringLiteral("Главная"), icons::Kind::Dashboard, QStringLiteral("navHome"),
                            inner, theme::primary(), true));
     auto* pos =

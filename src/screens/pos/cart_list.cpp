@@ -168,7 +168,7 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
 
 void CartRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(QRect(12, height() - 1, width() - 16, 1), QColor(0xE5, 0xE7, 0xEB));
+    p.fillRect(QRect(12, height() - 1, width() - 16, 1), theme::divider());
     if (hasFocus()) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(theme::primary(), 2));

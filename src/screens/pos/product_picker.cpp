@@ -27,12 +27,12 @@ public:
         const QRect r = option.rect;
         const bool lit = option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
         p->fillRect(r, lit ? theme::primaryContainer() : QColor(Qt::white));
-        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(0xE5, 0xE7, 0xEB));
+        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), theme::divider());
         const QRect text = r.adjusted(14, 8, -14, -8);
         const QFont nameFont = sized(option.font, 11, false);
         const QFontMetrics nm(nameFont);
         p->setFont(nameFont);
-        p->setPen(QColor(0x1F, 0x29, 0x37));
+        p->setPen(theme::text());
         const QString name = index.data(Qt::DisplayRole).toString();
         p->drawText(QRect(text.left(), text.top(), text.width(), nm.height()),
                     Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(name, Qt::ElideRight, text.width()));

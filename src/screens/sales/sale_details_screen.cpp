@@ -20,7 +20,7 @@ namespace orvel {
 namespace {
 
 QLabel* text(const QString& t, int pixels, QWidget* parent, int weight = QFont::Normal,
-             const QColor& colour = QColor(0x1F, 0x29, 0x37), const char* name = nullptr) {
+             const QColor& colour = theme::text(), const char* name = nullptr) {
     auto* l = new QLabel(t, parent);
     QFont f = l->font();
     f.setPixelSize(pixels);
@@ -182,8 +182,8 @@ QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
             auto* nl = new QVBoxLayout(nameCell);
             nl->setContentsMargins(0, 0, 0, 0);
             nl->setSpacing(2);
-            nl->addWidget(text(valueText(member(item, "name")), 14, nameCell, QFont::Bold,
-                               QColor(0x1F, 0x29, 0x37), "detailsItemName"));
+            nl->addWidget(text(valueText(member(item, "name")), 14, nameCell, QFont::Bold, theme::text(),
+                               "detailsItemName"));
             const Json& variant = member(item, "variant");
             if (variant.is_string() && !variant.get<std::string>().empty()) {
                 nl->addWidget(text(valueText(variant), 12, nameCell, QFont::Normal, theme::grey(),
@@ -216,24 +216,24 @@ QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
     sl->setContentsMargins(20, 18, 20, 18);
     sl->setSpacing(8);
     sl->addWidget(text(QStringLiteral("ИТОГО"), 14, summary, QFont::Bold, theme::grey()));
-    sl->addWidget(text(money(member(sale, "total_amount")), 28, summary, QFont::Bold,
-                       QColor(0x1F, 0x29, 0x37), "detailsTotal"));
-    sl->addWidget(edgeLine(QStringLiteral("Оплачено:"), money(member(sale, "paid_amount")),
-                           QColor(0x1F, 0x29, 0x37), "detailsPaid", summary));
+    sl->addWidget(
+        text(money(member(sale, "total_amount")), 28, summary, QFont::Bold, theme::text(), "detailsTotal"));
+    sl->addWidget(edgeLine(QStringLiteral("Оплачено:"), money(member(sale, "paid_amount")), theme::text(),
+                           "detailsPaid", summary));
     if (positive(member(sale, "remaining_amount"))) {
         sl->addWidget(edgeLine(QStringLiteral("Остаток:"), money(member(sale, "remaining_amount")),
                                theme::red(), "detailsRemaining", summary));
     }
     sl->addSpacing(10);
     sl->addWidget(text(QStringLiteral("КЛИЕНТ"), 12, summary, QFont::Bold, theme::grey()));
-    sl->addWidget(text(valueText(member(sale, "client_name")), 14, summary, QFont::Bold,
-                       QColor(0x1F, 0x29, 0x37), "detailsClient"));
-    sl->addWidget(text(valueText(member(sale, "client_phone")), 14, summary, QFont::Normal,
-                       QColor(0x1F, 0x29, 0x37), "detailsPhone"));
+    sl->addWidget(text(valueText(member(sale, "client_name")), 14, summary, QFont::Bold, theme::text(),
+                       "detailsClient"));
+    sl->addWidget(text(valueText(member(sale, "client_phone")), 14, summary, QFont::Normal, theme::text(),
+                       "detailsPhone"));
     sl->addSpacing(10);
     sl->addWidget(text(QStringLiteral("МЕНЕДЖЕР"), 12, summary, QFont::Bold, theme::grey()));
-    sl->addWidget(text(valueText(member(sale, "owner_name")), 14, summary, QFont::Normal,
-                       QColor(0x1F, 0x29, 0x37), "detailsOwner"));
+    sl->addWidget(text(valueText(member(sale, "owner_name")), 14, summary, QFont::Normal, theme::text(),
+                       "detailsOwner"));
     panels->addWidget(summary, 1, Qt::AlignTop);
     bl->addLayout(panels);
     bl->addStretch(1);

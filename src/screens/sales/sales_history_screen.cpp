@@ -35,8 +35,12 @@ QFont px(QFont f, int pixels, int weight = QFont::Normal) {
     return f;
 }
 
-const SaleRow& rowOf(const QModelIndex& index) {
-    return static_cast<const SalesTableModel*>(index.model())->row(index.row());
+QString textOf(const QModelIndex& index, int role = Qt::DisplayRole) {
+    return index.data(role).toString();
+}
+
+QString secondOf(const QModelIndex& index) {
+    return index.data(SalesTableModel::SecondLineRole).toString();
 }
 
 void drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font, const QColor& colour,
@@ -87,12 +91,55 @@ QRect SalesDelegate::copyRect(const QStyleOptionViewItem& option, const QModelIn
     const int h2 = QFontMetrics(font.small).height() + 2;
     const int top = r.top() + (r.height() - h1 - h2) / 2;
     const int textWidth =
-        std::min(bold.horizontalAdvance(rowOf(index).text(SaleRow::Number)), std::max(0, r.width() - 24));
+        std::min(bold.horizontalAdvance(textOf(index.siblingAtColumn(SalesTableModel::CheckColumn))),
+                 std::max(0, r.width() - 24));
     return QRect(r.left() + textWidth + 6, top + (h1 - 16) / 2, 16, 16);
 }
 
 QRect SalesDelegate::printerRect(const QRect& cell) {
     return QRect(cell.center().x() - 16, cell.center().y() - 16, 32, 32);
+}
+
+SalesDelegate::Hit SalesDelegate::hitAt(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                        QPoint pos) const {
+    if (index.column() == SalesTableModel::PrintColumn && printerRect(option.rect).contains(pos)) {
+        return Hit::Printer;
+    }
+    if (index.column() == SalesTableModel::CheckColumn &&
+        copyRect(option, index).adjusted(-4, -4, 4, 4).contains(pos)) {
+        return Hit::Copy;
+    }
+    return Hit::Row;
+}
+
+bool SalesDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    const auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() != Qt::LeftButton) {
+        return false;
+    }
+    const Hit hit = hitAt(option, index, me->position().toPoint());
+    if (type == QEvent::MouseButtonDblClick && hit == Hit::Row) {
+        return false;
+    }
+    // The second press of a double click on a symbol is that symbol's second click: the view
+    // passes on no release after it, and must not take it for opening the row.
+    switch (hit) {
+    case Hit::Copy:
+        emit copyClicked(index);
+        break;
+    case Hit::Printer:
+        emit printClicked(index);
+        break;
+    case Hit::Row:
+        emit rowClicked(index);
+        break;
+    }
+    return true;
 }
 
 void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -103,37 +150,33 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
     // The keyboard's row: tinted across, with a bar at its start, while the list has the focus.
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const bool current = view && view->hasFocus() && view->currentIndex().row() == index.row();
-    p->fillRect(cell, rowHovered || current ? QColor(0xF5, 0xF9, 0xFF) : QColor(Qt::white));
-    p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor(0xE5, 0xE7, 0xEB));
+    p->fillRect(cell, rowHovered || current ? theme::rowHighlight() : QColor(Qt::white));
+    p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), theme::divider());
     if (current && index.column() == 0) {
         p->fillRect(QRect(cell.left(), cell.top(), 3, cell.height()), theme::primary());
     }
 
-    const SaleRow& row = rowOf(index);
     const Fonts& font = fonts(option.font);
-    const QColor dark(0x1F, 0x29, 0x37);
+    const QColor dark = theme::text();
     const QColor grey = theme::grey();
-    using F = SaleRow::Field;
     switch (index.column()) {
     case SalesTableModel::CheckColumn: {
-        twoLines(p, cell, row.text(F::Number), font.bold, dark, row.text(F::Date), font.small, grey,
-                 Qt::AlignLeft);
+        twoLines(p, cell, textOf(index), font.bold, dark, secondOf(index), font.small, grey, Qt::AlignLeft);
         const QRect copy = copyRect(option, index);
         const bool lit = rowHovered && copy.adjusted(-4, -4, 4, 4).contains(m_pos);
         (lit ? m_copyLit : m_copy).paint(p, copy);
         break;
     }
     case SalesTableModel::ClientColumn:
-        twoLines(p, cell, row.text(F::Client), font.client, dark, row.text(F::Phone), font.small, grey,
-                 Qt::AlignLeft);
+        twoLines(p, cell, textOf(index), font.client, dark, secondOf(index), font.small, grey, Qt::AlignLeft);
         break;
     case SalesTableModel::StatusColumn: {
-        const QColor colour = theme::colourOf(row.colour);
+        const QColor colour =
+            theme::colourOf(StatusColour(index.data(SalesTableModel::StatusColourRole).toInt()));
         const QFont& f = font.smallBold;
         const QFontMetrics fm(f);
         const QRect avail = cell.adjusted(kPad, 0, -4, 0);
-        const QString text =
-            fm.elidedText(row.text(F::Badge), Qt::ElideRight, std::max(0, avail.width() - 16));
+        const QString text = fm.elidedText(textOf(index), Qt::ElideRight, std::max(0, avail.width() - 16));
         const int w = std::min(avail.width(), fm.horizontalAdvance(text) + 16);
         const QRect badge(avail.left(), cell.center().y() - 12, w, 24);
         QColor fill = colour;
@@ -145,24 +188,25 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         break;
     }
     case SalesTableModel::TotalColumn:
-        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), row.text(F::Total), font.bold, dark, Qt::AlignRight);
+        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), textOf(index), font.bold, dark, Qt::AlignRight);
         break;
     case SalesTableModel::PaidColumn:
-        twoLines(p, cell, row.text(F::Paid), font.bold, row.fullyPaid ? theme::green() : QColor(Qt::black),
-                 row.text(F::Remainder), font.smallBold, theme::red(), Qt::AlignRight);
+        twoLines(p, cell, textOf(index), font.bold,
+                 index.data(SalesTableModel::FullyPaidRole).toBool() ? theme::green() : QColor(Qt::black),
+                 secondOf(index), font.smallBold, theme::red(), Qt::AlignRight);
         break;
     case SalesTableModel::OwnerColumn: {
         const QFont& nameFont = font.owner;
         const QFontMetrics fm(nameFont);
         const QString name =
-            fm.elidedText(row.text(F::Owner), Qt::ElideRight, std::max(0, cell.width() - 2 * kPad - 36));
+            fm.elidedText(textOf(index), Qt::ElideRight, std::max(0, cell.width() - 2 * kPad - 36));
         const int w = 28 + 8 + fm.horizontalAdvance(name);
         const int left = cell.left() + std::max(kPad, (cell.width() - w) / 2);
         const QRect circle(left, cell.center().y() - 14, 28, 28);
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(0xE5, 0xE7, 0xEB));
+        p->setBrush(theme::divider());
         p->drawEllipse(circle);
-        drawText(p, circle, row.text(F::Initial), font.initial, Qt::black, Qt::AlignHCenter);
+        drawText(p, circle, secondOf(index), font.initial, Qt::black, Qt::AlignHCenter);
         drawText(p,
                  QRect(circle.right() + 8, cell.top(), cell.right() - circle.right() - 8 - kPad / 2,
                        cell.height()),
@@ -174,7 +218,7 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         const bool lit = rowHovered && r.contains(m_pos);
         if (lit) {
             p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0xE5, 0xE7, 0xEB));
+            p->setBrush(theme::divider());
             p->drawEllipse(r);
         }
         (lit ? m_printerLit : m_printer).paint(p, r.adjusted(6, 6, -6, -6));
@@ -246,9 +290,9 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setStyleSheet(
         QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: bold;"
-                       " border: none; border-bottom: 1px solid #E5E7EB; padding-left: %3px;"
-                       " padding-right: %3px; }")
-            .arg(theme::panel().name(), theme::grey().name())
+                       " border: none; border-bottom: 1px solid %3; padding-left: %4px;"
+                       " padding-right: %4px; }")
+            .arg(theme::panel().name(), theme::grey().name(), theme::divider().name())
             .arg(kPad));
     m_table->viewport()->setCursor(Qt::PointingHandCursor);
     m_table->viewport()->installEventFilter(this);
@@ -270,7 +314,14 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
             [this](const Json& r) { showReceiptDialog(m_ctx, r); });
     connect(s, &SalesHistoryScreenState::detailsRequested, this,
             [this](const QString& id) { m_ctx.navigator->push(new SaleDetailsScreen(m_ctx, id)); });
+    // Enter on a row; a click is the delegate's, which knows the symbols in the row.
     connect(m_table, &QTableView::activated, s, [s](const QModelIndex& i) { s->openDetails(i.row()); });
+    connect(m_delegate, &SalesDelegate::rowClicked, s,
+            [s](const QModelIndex& i) { s->openDetails(i.row()); });
+    connect(m_delegate, &SalesDelegate::copyClicked, s,
+            [s](const QModelIndex& i) { s->copyNumber(i.row()); });
+    connect(m_delegate, &SalesDelegate::printClicked, s,
+            [s](const QModelIndex& i) { s->_printReceipt(i.data(SalesTableModel::SaleIdRole).toString()); });
     // From the keyboard: arrows move along the rows, Enter opens one, and these act on it.
     const auto onCurrent = [this](QKeySequence keys, auto act) {
         auto* shortcut = new QShortcut(keys, m_table);
@@ -282,8 +333,9 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
         });
     };
     onCurrent(QKeySequence::Copy, [s](int row) { s->copyNumber(row); });
-    onCurrent(QKeySequence(Qt::CTRL | Qt::Key_P),
-              [s](int row) { s->_printReceipt(s->model()->row(row).text(SaleRow::Id)); });
+    onCurrent(QKeySequence(Qt::CTRL | Qt::Key_P), [s](int row) {
+        s->_printReceipt(s->model()->index(row, 0).data(SalesTableModel::SaleIdRole).toString());
+    });
     m_table->setToolTip(QStringLiteral("Enter — детали, Ctrl+C — номер чека, Ctrl+P — печать чека"));
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now, const QModelIndex& before) {
@@ -351,14 +403,6 @@ bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Leave:
             hover({}, {});
             break;
-        case QEvent::MouseButtonRelease: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::LeftButton) {
-                clickAt(me->position().toPoint());
-                return true;
-            }
-            break;
-        }
         default:
             break;
         }
@@ -372,28 +416,6 @@ void SalesHistoryScreen::hover(const QModelIndex& index, QPoint pos) {
     m_delegate->setHovered(index, pos);
     repaintRow(before);
     repaintRow(index.isValid() ? index.row() : -1);
-}
-
-void SalesHistoryScreen::clickAt(QPoint pos) {
-    const QModelIndex index = m_table->indexAt(pos);
-    if (!index.isValid()) {
-        return;
-    }
-    const QRect cell = m_table->visualRect(index);
-    if (index.column() == SalesTableModel::PrintColumn && SalesDelegate::printerRect(cell).contains(pos)) {
-        m_state->_printReceipt(m_state->model()->row(index.row()).text(SaleRow::Id));
-        return;
-    }
-    if (index.column() == SalesTableModel::CheckColumn) {
-        QStyleOptionViewItem option;
-        option.rect = cell;
-        option.font = m_table->font();
-        if (m_delegate->copyRect(option, index).adjusted(-4, -4, 4, 4).contains(pos)) {
-            m_state->copyNumber(index.row());
-            return;
-        }
-    }
-    m_state->openDetails(index.row());
 }
 
 } // namespace orvel

@@ -18,8 +18,10 @@ class QTableView;
 
 namespace orvel {
 
-// Paints a history row's cells: two-line texts, the status badge, the owner's initial,
-// the copy symbol and the printer button, and tells where those two are.
+// Paints a history row's cells from the model's roles: two-line texts, the status badge,
+// the owner's initial, the copy symbol and the printer button; a click on one of those two
+// does its own action, a click elsewhere opens the row, and the second press of a double
+// click on them does not open it too.
 class SalesDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -32,6 +34,9 @@ public:
     // Where the copy symbol and the printer button of a row's cell are.
     QRect copyRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     static QRect printerRect(const QRect& cell);
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
     void setHovered(const QModelIndex& index, QPoint pos) {
         m_hovered = index;
@@ -47,13 +52,21 @@ public:
     };
     const Fonts& fonts(const QFont& base) const;
 
+signals:
+    void copyClicked(const QModelIndex& index);
+    void printClicked(const QModelIndex& index);
+    void rowClicked(const QModelIndex& index);
+
 private:
+    enum class Hit { Copy, Printer, Row };
+    Hit hitAt(const QStyleOptionViewItem& option, const QModelIndex& index, QPoint pos) const;
+
     mutable std::optional<Fonts> m_fonts;
     // Drawn once: making an icon renders its pixmaps, too much for every painted cell.
     QIcon m_copy = icons::make(icons::Kind::Copy, theme::grey(), 16);
     QIcon m_copyLit = icons::make(icons::Kind::Copy, theme::primary(), 16);
     QIcon m_printer = icons::make(icons::Kind::Printer, theme::grey(), 20);
-    QIcon m_printerLit = icons::make(icons::Kind::Printer, QColor(0x1F, 0x29, 0x37), 20);
+    QIcon m_printerLit = icons::make(icons::Kind::Printer, theme::text(), 20);
     QPersistentModelIndex m_hovered;
     QPoint m_pos;
 };
@@ -73,7 +86,6 @@ protected:
 private:
     void redraw();
     void placeColumns();
-    void clickAt(QPoint pos);
     void repaintRow(int row);
     bool m_rowsFocused = false;
     void hover(const QModelIndex& index, QPoint pos);

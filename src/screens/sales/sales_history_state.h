@@ -2,54 +2,18 @@
 
 #include "core/json.h"
 #include "core/sales_list.h"
+#include "screens/sales/sales_table_model.h"
 #include "services/api_service.h"
 
-#include <QAbstractTableModel>
 #include <QObject>
 #include <QTimer>
 
-#include <deque>
 #include <memory>
 
 namespace orvel {
 
 class ChunkFeed;
 class SessionStore;
-
-// The history's rows for a table view: a column per part of the row, the texts made
-// when the rows were; screen readers get each row's texts through AccessibleTextRole.
-class SalesTableModel final : public QAbstractTableModel {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SalesTableModel)
-public:
-    enum Column {
-        CheckColumn,
-        ClientColumn,
-        StatusColumn,
-        TotalColumn,
-        PaidColumn,
-        OwnerColumn,
-        PrintColumn,
-        ColumnCount
-    };
-    enum Role { SecondLineRole = Qt::UserRole + 1 };
-
-    explicit SalesTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    const SaleRow& row(int i) const { return m_rows.at(i); }
-    void append(QList<SaleRow>&& rows);
-    void clear();
-
-private:
-    // Blocks, not one array: growing never moves the rows already held, so a batch
-    // arriving late in 100 000 costs what the first did.
-    std::deque<SaleRow> m_rows;
-};
 
 // The sales history without widgets: the load, the receipt again, the copied number.
 class SalesHistoryScreenState final : public QObject {
