@@ -12,7 +12,10 @@
 namespace orvel {
 
 MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionStore> store)
-    : m_window(window) {
+    : m_window(window), m_work(std::make_unique<QThreadPool>()) {
+    // Printing is the only long work it takes; one job at a time keeps receipts in order.
+    m_work->setMaxThreadCount(1);
+    m_context.work = m_work.get();
     m_context.settings = std::move(settings);
     m_context.store = std::move(store);
     m_context.navigator = window->navigator();

@@ -3,6 +3,9 @@
 #include "ui/app_context.h"
 
 #include <QString>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace orvel {
 
@@ -22,6 +25,7 @@ public:
 
 private:
     MainWindow* m_window;
+    std::unique_ptr<QThreadPool> m_work;
     AppContext m_context;
 };
 

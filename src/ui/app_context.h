@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QThreadPool;
+
 namespace orvel {
 
 class Navigator;
@@ -19,6 +21,8 @@ struct AppContext {
     Navigator* navigator = nullptr;
     NoticeHost* notices = nullptr;
     OverlayHost* overlays = nullptr;
+    // The application's pool for long work such as printing; none: such work runs in place.
+    QThreadPool* work = nullptr;
 };
 
 } // namespace orvel

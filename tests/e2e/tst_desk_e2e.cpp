@@ -64,14 +64,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             h.topDialog() && h.topDialog()->objectName() == QStringLiteral("receiptDialog"), 20000);
         QVERIFY(h.notices.contains(QStringLiteral("Чек успешно пробит!")));
-        QVERIFY(h.topDialog()
-                    ->findChild<QLabel*>(QStringLiteral("receiptNumber"))
-                    ->text()
+        QVERIFY(receiptText(h.topDialog(), QStringLiteral("receiptNumber"))
                     .startsWith(QStringLiteral("Чек №: S-")));
-        QVERIFY(h.topDialog()
-                    ->findChild<QLabel*>(QStringLiteral("receiptItemName"))
-                    ->text()
-                    .contains(QStringLiteral("Молоко")));
+        QVERIFY(
+            receiptText(h.topDialog(), QStringLiteral("receiptItemName")).contains(QStringLiteral("Молоко")));
         h.shot(QStringLiteral("20-e2e-receipt"));
         QVERIFY(desk->state()->cart().isEmpty());
 
@@ -103,7 +99,7 @@ private slots:
         QTest::mouseClick(desk->findChild<QPushButton*>(QStringLiteral("payButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             h.topDialog() && h.topDialog()->objectName() == QStringLiteral("receiptDialog"), 20000);
-        const QString number = h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptBox"))->text();
+        const QString number = receiptText(h.topDialog(), QStringLiteral("receiptBox"));
         QVERIFY(number.startsWith(QStringLiteral("S-")));
         QTest::mouseClick(h.topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
                           Qt::LeftButton);
@@ -133,8 +129,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h.topDialog(), 20000);
         // Behind the sale's notice in the queue.
         QTRY_VERIFY_WITH_TIMEOUT(h.notices.contains(QStringLiteral("Возврат успешно оформлен!")), 10000);
-        QCOMPARE(h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptTotal"))->text(),
-                 QStringLiteral("85.00 с"));
+        QCOMPARE(receiptText(h.topDialog(), QStringLiteral("receiptTotal")), QStringLiteral("85.00 с"));
         h.shot(QStringLiteral("25-e2e-return-receipt"));
         QTest::mouseClick(h.topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
                           Qt::LeftButton);
@@ -166,7 +161,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desk->state()->cart().size(), 1, 20000);
         QTest::mouseClick(desk->findChild<QPushButton*>(QStringLiteral("payButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(h.topDialog(), 20000);
-        const QString number = h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptBox"))->text();
+        const QString number = receiptText(h.topDialog(), QStringLiteral("receiptBox"));
         QTest::mouseClick(h.topDialog()->findChild<QPushButton*>(QStringLiteral("receiptClose")),
                           Qt::LeftButton);
         QTRY_VERIFY(!h.topDialog());
@@ -184,7 +179,7 @@ private slots:
         const QRect printer = t->visualRect(t->model()->index(0, SalesTableModel::PrintColumn));
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, printer.center());
         QTRY_VERIFY_WITH_TIMEOUT(h.topDialog(), 20000);
-        QCOMPARE(h.topDialog()->findChild<QLabel*>(QStringLiteral("receiptBox"))->text(), number);
+        QCOMPARE(receiptText(h.topDialog(), QStringLiteral("receiptBox")), number);
         h.topDialog()->close();
         QTRY_VERIFY(!h.topDialog());
 

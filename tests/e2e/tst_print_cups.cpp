@@ -3,6 +3,7 @@
 // path) and stopped after. Checks what the cashier is told, the PDF that lands, and the job's
 // own document line by line.
 #include "core/receipt_document.h"
+#include "fixtures.h"
 #include "printing/receipt_printer.h"
 #include "receipt_samples.h"
 
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -87,15 +89,11 @@ class TestPrintCups : public QObject {
         return code == 0 ? QString() : out + QStringLiteral(" (exit ") + QString::number(code) + u')';
     }
 
-    // What printReceipt reports for a document, waited for on this thread.
+    // What printReceipt reports for a document, handed over on a pool as the application's.
     QString print(const ReceiptDocument& doc) {
-        QObject context;
-        std::optional<QString> result;
-        printReceipt(doc, &context, [&](const QString& r) { result = r; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000)) {
-            return QStringLiteral("no answer");
-        }
-        return *result;
+        QThreadPool pool;
+        const auto r = runTask(printReceipt(doc, &pool), 30000);
+        return r.value.value_or(QStringLiteral("no answer: ") + r.error.value_or(QString()));
     }
 
     // Waits for the n-th PDF to land in the printer's output folder.

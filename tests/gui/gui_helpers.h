@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/my_app.h"
 #include "fixtures.h"
+#include "screens/receipt/receipt_view.h"
 #include "ui/navigator.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
@@ -18,6 +19,23 @@
 #include <type_traits>
 
 namespace orvel::testing {
+
+// A part of the receipt shown in `dialog`, by its name in the document; absent: nullopt.
+inline std::optional<QString> receiptPart(const QWidget* dialog, const QString& id) {
+    const auto* view = dialog ? dialog->findChild<ReceiptView*>() : nullptr;
+    if (!view) {
+        return std::nullopt;
+    }
+    for (const ReceiptCell& c : view->cells()) {
+        if (c.id == id) {
+            return c.text;
+        }
+    }
+    return std::nullopt;
+}
+inline QString receiptText(const QWidget* dialog, const QString& id) {
+    return receiptPart(dialog, id).value_or(QStringLiteral("<no %1>").arg(id));
+}
 
 // Types any text, Cyrillic included, as key presses (QTest::keyClicks takes ASCII only).
 inline void typeText(QWidget* w, const QString& text) {

@@ -148,7 +148,8 @@ private slots:
         QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
         QTRY_VERIFY(h->topDialog() && h->topDialog()->objectName() == QStringLiteral("receiptDialog"));
         QCOMPARE(h->notices.value(0), QStringLiteral("Чек успешно пробит!"));
-        QCOMPARE(text("receiptNumber"), QStringLiteral("Чек №: S-000042"));
+        QCOMPARE(receiptText(h->topDialog(), QStringLiteral("receiptNumber")),
+                 QStringLiteral("Чек №: S-000042"));
         h->shot(QStringLiteral("14-receipt"));
         QVERIFY(on<QLabel>("emptyCart")->isVisible());
         QCOMPARE(text("totalAmount"), QStringLiteral("0 сом"));
@@ -665,15 +666,24 @@ private slots:
         ctx.overlays = h->window->overlays();
         ctx.notices = h->window->notices();
         OverlayDialog* d = showReceiptDialog(ctx, Json::parse(record.toStdString()));
+        // Every part shown is also a static text of its own for screen readers.
+        QAccessibleInterface* doc = QAccessible::queryAccessibleInterface(d->findChild<ReceiptView*>());
+        QVERIFY(doc);
+        QStringList spoken;
+        for (int i = 0; i < doc->childCount(); ++i) {
+            QCOMPARE(doc->child(i)->role(), QAccessible::StaticText);
+            spoken.append(doc->child(i)->text(QAccessible::Name));
+        }
         for (const QString& e : expected) {
             if (e.endsWith(QLatin1Char('!'))) {
-                QVERIFY2(!d->findChild<QLabel*>(e.chopped(1)), qPrintable(e));
+                QVERIFY2(!receiptPart(d, e.chopped(1)), qPrintable(e));
                 continue;
             }
             const auto parts = e.split(QLatin1Char('='));
-            auto* l = d->findChild<QLabel*>(parts[0]);
-            QVERIFY2(l, qPrintable(parts[0]));
-            QCOMPARE(l->text(), parts[1]);
+            QCOMPARE(receiptText(d, parts[0]), parts[1]);
+            if (!parts[1].isEmpty()) {
+                QVERIFY2(spoken.contains(parts[1]), qPrintable(parts[1]));
+            }
         }
     }
 

@@ -91,10 +91,8 @@ private slots:
         QTest::mouseClick(h->find<QPushButton>("processReturnButton"), Qt::LeftButton);
         QTRY_VERIFY(h->topDialog());
         QCOMPARE(h->notices.value(0), QStringLiteral("Возврат успешно оформлен!"));
-        QCOMPARE(h->topDialog()->findChild<QLabel*>(QStringLiteral("returnTitle"))->text(),
-                 QStringLiteral("ЧЕК ВОЗВРАТА"));
-        QCOMPARE(h->topDialog()->findChild<QLabel*>(QStringLiteral("receiptTotal"))->text(),
-                 QStringLiteral("300.00 с"));
+        QCOMPARE(receiptText(h->topDialog(), QStringLiteral("returnTitle")), QStringLiteral("ЧЕК ВОЗВРАТА"));
+        QCOMPARE(receiptText(h->topDialog(), QStringLiteral("receiptTotal")), QStringLiteral("300.00 с"));
         const Json sent =
             Json::parse(h->server.requestsTo("/api/cashier/returns/process/").at(0).body.toStdString());
         QCOMPARE(
