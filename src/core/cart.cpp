@@ -85,6 +85,21 @@ void Cart::recount() {
     m_total = sum;
 }
 
+namespace {
+
+CartLine lineOf(const Json& product) {
+    CartLine line;
+    line.quantity = 1.0;
+    line.price = numberOf(product, "price");
+    line.stock = stockOf(product);
+    line.weight = member(product, "unit") == Json("KG");
+    line.isProduct = isTrue(product, "is_product");
+    line.record = product;
+    return line;
+}
+
+} // namespace
+
 std::optional<QString> Cart::add(const Json& product) {
     const bool weight = member(product, "unit") == Json("KG");
     if (!weight) {
@@ -105,14 +120,7 @@ std::optional<QString> Cart::add(const Json& product) {
             return std::nullopt;
         }
     }
-    CartLine line;
-    line.quantity = 1.0;
-    line.price = numberOf(product, "price");
-    line.stock = stockOf(product);
-    line.weight = weight;
-    line.isProduct = isTrue(product, "is_product");
-    line.record = product;
-    append(std::move(line));
+    append(lineOf(product));
     recount();
     return std::nullopt;
 }
@@ -196,12 +204,6 @@ void Cart::keepUnsent(const QList<CartLine>& sent) {
     recount();
 }
 
-void Cart::clear() {
-    m_lines.clear();
-    m_saleKey.clear();
-    recount();
-}
-
 Json Cart::items() const {
     Json items = Json::array();
     for (const CartLine& line : m_lines) {
@@ -214,6 +216,39 @@ Json Cart::items() const {
         items.push_back(std::move(item));
     }
     return items;
+}
+
+Json Cart::snapshot() const {
+    Json lines = Json::array();
+    for (const CartLine& line : m_lines) {
+        lines.push_back(
+            Json{{"record", line.record}, {"quantity", line.quantity}, {"discount", line.discount}});
+    }
+    return Json{{"key", m_saleKey.toStdString()}, {"lines", std::move(lines)}};
+}
+
+Cart Cart::fromSnapshot(const Json& snapshot) {
+    Cart cart;
+    for (const Json& saved :
+         member(snapshot, "lines").is_array() ? member(snapshot, "lines") : Json::array()) {
+        const Json& quantity = member(saved, "quantity");
+        const Json& discount = member(saved, "discount");
+        if (!saved.contains("record") || !quantity.is_number() || !(quantity.get<double>() > 0) ||
+            !discount.is_number()) {
+            continue;
+        }
+        CartLine line = lineOf(saved.at("record"));
+        line.quantity = quantity.get<double>();
+        line.discount = discount.get<double>();
+        cart.append(std::move(line));
+    }
+    // The same lines keep their key: a sale that may have gone out is still the same sale.
+    const Json& key = member(snapshot, "key");
+    if (!cart.isEmpty() && key.is_string() && !key.get<std::string>().empty()) {
+        cart.m_saleKey = QString::fromStdString(key.get<std::string>());
+    }
+    cart.recount();
+    return cart;
 }
 
 } // namespace orvel

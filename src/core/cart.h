@@ -55,10 +55,14 @@ public:
     // After `sent` went out: what was added since stays, without its discount where part of
     // a line went.
     void keepUnsent(const QList<CartLine>& sent);
-    void clear();
 
     // The lines as a sale's "items".
     Json items() const;
+
+    // The lines and the key as the till's journal keeps them, and back. What is not such a
+    // snapshot, or a line that is not one, is left out rather than guessed at.
+    Json snapshot() const;
+    static Cart fromSnapshot(const Json& snapshot);
 
 private:
     void append(CartLine line);

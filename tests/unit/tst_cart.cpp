@@ -201,6 +201,40 @@ private slots:
         QCOMPARE(notAnObject.total(), 0.0);
     }
 
+    // What the journal keeps brings the same cart back, key included; a damaged line is left
+    // out, and what is no snapshot gives an empty cart.
+    void snapshot_bringsTheCartBack() {
+        Cart cart;
+        cart.add(milk());
+        cart.add(milk());
+        cart.add(chicken());
+        cart.update(1, CartField::Quantity, 0.25);
+        cart.update(0, CartField::Discount, 5);
+        const Json saved = Json::parse(cart.snapshot().dump());
+        Cart back = Cart::fromSnapshot(saved);
+        QCOMPARE(back.saleKey(), cart.saleKey());
+        QCOMPARE(back.total(), cart.total());
+        QCOMPARE(QByteArray::fromStdString(back.items().dump()),
+                 QByteArray::fromStdString(cart.items().dump()));
+        QVERIFY(back.at(1).weight);
+        // The restored lines follow the rules as before: the stock still limits them.
+        QCOMPARE(back.update(1, CartField::Quantity, 9).value_or(QString()),
+                 QStringLiteral("⚠️ Доступно только 2.500 кг"));
+        back.add(milk());
+        QCOMPARE(back.at(0).quantity, 3.0);
+
+        Json damaged = saved;
+        damaged["lines"].push_back(Json{{"record", milk()}, {"quantity", "x"}, {"discount", 0}});
+        damaged["lines"].push_back(Json{{"record", milk()}, {"quantity", 0}, {"discount", 0}});
+        damaged["lines"].push_back(5);
+        QCOMPARE(Cart::fromSnapshot(damaged).size(), 2);
+        for (const Json& none : {Json("x"), Json::object(), Json{{"key", "k"}, {"lines", Json::array()}}}) {
+            const Cart empty = Cart::fromSnapshot(none);
+            QVERIFY(empty.isEmpty());
+            QVERIFY(empty.saleKey().isEmpty());
+        }
+    }
+
     // The key is made with the first line, kept while lines stay, renewed on request and
     // gone when the cart is emptied.
     void saleKey() {

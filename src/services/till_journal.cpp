@@ -1,0 +1,220 @@
+#include "services/till_journal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace orvel {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+struct JournalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One prepared statement, finalised however the scope ends.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            throw JournalError(sqlite3_errmsg(db));
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, qint64 v) {
+        sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const QByteArray& v) {
+        sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, const QString& v) { return bind(i, v.toUtf8()); }
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            throw JournalError(sqlite3_errmsg(m_db));
+        }
+        return false;
+    }
+    qint64 i64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    QByteArray bytes(int col) const {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, col)),
+                          sqlite3_column_bytes(m_stmt, col));
+    }
+    QString text(int col) const { return QString::fromUtf8(bytes(col)); }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void execOn(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string message = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        throw JournalError(message);
+    }
+}
+
+// Opens and checks the file, or throws: a file another build wrote in a later format, a
+// damaged or truncated one, or one that is no database at all.
+sqlite3* openChecked(const QString& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        throw JournalError(message);
+    }
+    try {
+        // A sale is on disk before its request leaves: every commit is synced.
+        execOn(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+        {
+            Statement check(db, "PRAGMA quick_check");
+            if (!check.step() || check.text(0) != QLatin1String("ok")) {
+                throw JournalError("the file is damaged");
+            }
+        }
+        Statement version(db, "PRAGMA user_version");
+        version.step();
+        const qint64 v = version.i64(0);
+        if (v > kSchemaVersion) {
+            throw JournalError("written by a newer version");
+        }
+        execOn(db, "CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   " kind INTEGER NOT NULL, body BLOB NOT NULL, key TEXT NOT NULL,"
+                   " made INTEGER NOT NULL, state INTEGER NOT NULL,"
+                   " answer BLOB NOT NULL DEFAULT x'', refusal TEXT NOT NULL DEFAULT '');"
+                   "CREATE TABLE IF NOT EXISTS cart(one INTEGER PRIMARY KEY CHECK (one = 1),"
+                   " snapshot BLOB NOT NULL);"
+                   "PRAGMA user_version=1;");
+        // Every column read later is there, whatever wrote the file.
+        Statement probe(db, "SELECT id, kind, body, key, made, state, answer, refusal FROM entries LIMIT 0");
+        probe.step();
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+} // namespace
+
+TillJournal::TillJournal(sqlite3* db, std::unique_ptr<QLockFile> lock) : m_db(db), m_lock(std::move(lock)) {}
+
+TillJournal::~TillJournal() {
+    sqlite3_close(m_db);
+}
+
+TillJournal::Opened TillJournal::open(const QString& path) {
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    if (!lock->tryLock(0)) {
+        return {nullptr, QStringLiteral("Журнал кассы открыт другой программой; продажи не сохраняются")};
+    }
+    try {
+        return {std::unique_ptr<TillJournal>(new TillJournal(openChecked(path), std::move(lock))), QString()};
+    } catch (const std::exception&) {
+    }
+    // Kept for whoever looks into it, never deleted; the till goes on with a new journal.
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    bool moved = QFile::rename(path, aside);
+    for (const char* part : {"-wal", "-shm"}) {
+        const QString side = path + QLatin1String(part);
+        if (QFileInfo::exists(side)) {
+            moved = QFile::rename(side, aside + QLatin1String(part)) && moved;
+        }
+    }
+    if (!moved) {
+        return {nullptr, QStringLiteral("Журнал кассы повреждён и не открывается: ") + path};
+    }
+    try {
+        return {std::unique_ptr<TillJournal>(new TillJournal(openChecked(path), std::move(lock))),
+                QStringLiteral("Журнал кассы был повреждён и сохранён как ") + aside +
+                    QStringLiteral("; начат новый")};
+    } catch (const std::exception& e) {
+        return {nullptr, QStringLiteral("Журнал кассы не открывается: ") + QString::fromUtf8(e.what())};
+    }
+}
+
+std::optional<QByteArray> TillJournal::cart() const {
+    Statement s(m_db, "SELECT snapshot FROM cart WHERE one = 1");
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    return s.bytes(0);
+}
+
+void TillJournal::saveCart(const QByteArray& snapshot) {
+    if (snapshot.isEmpty()) {
+        Statement(m_db, "DELETE FROM cart").step();
+        return;
+    }
+    Statement s(m_db, "INSERT INTO cart(one, snapshot) VALUES (1, ?1)"
+                      " ON CONFLICT(one) DO UPDATE SET snapshot = excluded.snapshot");
+    s.bind(1, snapshot).step();
+}
+
+qint64 TillJournal::add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made) {
+    Statement s(m_db, "INSERT INTO entries(kind, body, key, made, state) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.bind(1, qint64(kind))
+        .bind(2, body)
+        .bind(3, key)
+        .bind(4, made.toMSecsSinceEpoch())
+        .bind(5, qint64(State::ToSend));
+    s.step();
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void TillJournal::setState(qint64 id, State state, const QByteArray& answer, const QString& refusal) {
+    Statement s(m_db, "UPDATE entries SET state = ?2, answer = ?3, refusal = ?4 WHERE id = ?1");
+    s.bind(1, id).bind(2, qint64(state)).bind(3, answer).bind(4, refusal).step();
+}
+
+std::vector<TillJournal::Entry> TillJournal::select(const char* sql) const {
+    Statement s(m_db, sql);
+    std::vector<Entry> out;
+    while (s.step()) {
+        Entry e;
+        e.id = s.i64(0);
+        e.kind = Kind(s.i64(1));
+        e.body = s.bytes(2);
+        e.key = s.text(3);
+        e.made = QDateTime::fromMSecsSinceEpoch(s.i64(4), Qt::UTC);
+        e.state = State(s.i64(5));
+        e.answer = s.bytes(6);
+        e.refusal = s.text(7);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<TillJournal::Entry> TillJournal::waiting() const {
+    return select("SELECT id, kind, body, key, made, state, answer, refusal FROM entries"
+                  " WHERE state IN (0, 1) ORDER BY id");
+}
+
+std::vector<TillJournal::Entry> TillJournal::entries() const {
+    return select("SELECT id, kind, body, key, made, state, answer, refusal FROM entries ORDER BY id");
+}
+
+int TillJournal::prune(const QDateTime& before) {
+    Statement s(m_db, "DELETE FROM entries WHERE state = 2 AND made < ?1");
+    s.bind(1, before.toMSecsSinceEpoch()).step();
+    return sqlite3_changes(m_db);
+}
+
+} // namespace orvel

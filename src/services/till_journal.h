@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLockFile;
+struct sqlite3;
+
+namespace orvel {
+
+// What the till has sent or is still to send, and the open cart, kept on disk so that a
+// crash, a power cut or a lost answer loses no sale and books none twice. One process at
+// a time holds a journal. Every write is on disk (synced) before it returns.
+class TillJournal {
+public:
+    enum class Kind { Sale, Return };
+    enum class State {
+        ToSend,        // written, not yet sent
+        AnswerUnknown, // sent, and no answer came back
+        Booked,        // the server booked it; `answer` holds its answer
+        Refused,       // the server refused it; `refusal` holds its text
+    };
+    struct Entry {
+        qint64 id = 0;
+        Kind kind = Kind::Sale;
+        QByteArray body; // exactly as sent
+        QString key;     // its Idempotency-Key
+        QDateTime made;  // UTC
+        State state = State::ToSend;
+        QByteArray answer;
+        QString refusal;
+    };
+    struct Opened {
+        std::unique_ptr<TillJournal> journal; // none when another process holds it
+        QString notice;                       // what the cashier should be told, if anything
+    };
+
+    // Opens the journal at `path`, creating it. A file that is no readable journal is moved
+    // aside (kept, never deleted) and a new journal started; the notice says where it went.
+    static Opened open(const QString& path);
+    ~TillJournal();
+    TillJournal(const TillJournal&) = delete;
+    TillJournal& operator=(const TillJournal&) = delete;
+
+    // The open cart as last saved; none when there is none.
+    std::optional<QByteArray> cart() const;
+    // An empty snapshot: no open cart.
+    void saveCart(const QByteArray& snapshot);
+
+    qint64 add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made);
+    void setState(qint64 id, State state, const QByteArray& answer = {}, const QString& refusal = {});
+    // Entries still to deliver (to send, or answer unknown), oldest first.
+    std::vector<Entry> waiting() const;
+    // Every entry, oldest first.
+    std::vector<Entry> entries() const;
+    // Booked entries made before `before` go; returns how many.
+    int prune(const QDateTime& before);
+
+private:
+    TillJournal(sqlite3* db, std::unique_ptr<QLockFile> lock);
+    std::vector<Entry> select(const char* where) const;
+
+    sqlite3* m_db;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace orvel
