@@ -10,6 +10,7 @@
 namespace orvel {
 
 class MainWindow;
+class TillJournal;
 
 // The application object: title, theme, route table and initial route.
 class MyApp final {
@@ -18,6 +19,9 @@ public:
     static inline const QString kInitialRoute = QStringLiteral("/login");
 
     MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionStore> store);
+    ~MyApp();
+    MyApp(const MyApp&) = delete;
+    MyApp& operator=(const MyApp&) = delete;
 
     // Registers the routes and opens the initial route.
     void start();
@@ -26,6 +30,8 @@ public:
 private:
     MainWindow* m_window;
     std::unique_ptr<QThreadPool> m_work;
+    std::unique_ptr<TillJournal> m_journal;
+    QString m_journalNotice;
     AppContext m_context;
 };
 

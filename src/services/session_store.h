@@ -34,6 +34,9 @@ public:
     std::optional<QString> companyName() const;
     void setCompanyName(const QString& name);
 
+    // The per-user data folder: the token file's, and the till journal's.
+    const QString& dataDir() const { return m_options.fallbackDir; }
+
     // True once the credential store has been found unreachable and the file is used.
     bool usingFileFallback() const { return m_keychainUnavailable; }
 

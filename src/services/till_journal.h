@@ -15,7 +15,8 @@ namespace orvel {
 
 // What the till has sent or is still to send, and the open cart, kept on disk so that a
 // crash, a power cut or a lost answer loses no sale and books none twice. One process at
-// a time holds a journal. Every write is on disk (synced) before it returns.
+// a time holds a journal. Every write is on disk (synced) before it returns; a write the
+// disk refuses throws std::runtime_error.
 class TillJournal {
 public:
     enum class Kind { Sale, Return };

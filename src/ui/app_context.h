@@ -12,6 +12,7 @@ class Navigator;
 class NoticeHost;
 class OverlayHost;
 class SessionStore;
+class TillJournal;
 
 // What every screen is given: the connection settings, the session store and
 // the window's navigation, notices and dialogs.
@@ -23,6 +24,8 @@ struct AppContext {
     OverlayHost* overlays = nullptr;
     // The application's pool for long work such as printing; none: such work runs in place.
     QThreadPool* work = nullptr;
+    // The till's journal of the open cart; none: nothing is kept across a restart.
+    TillJournal* journal = nullptr;
 };
 
 } // namespace orvel

@@ -1,6 +1,7 @@
 // The sales desk's state without widgets, against the in-process HTTPS server.
 #include "fixtures.h"
 #include "screens/pos/pos_screen_state.h"
+#include "services/till_journal.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -444,6 +445,41 @@ private slots:
         QVERIFY(f.state->saleKey().isEmpty());
         f.state->_addToCart(milk());
         QVERIFY(f.state->saleKey() != next);
+    }
+
+    // The open cart outlives the desk: kept in the journal on every change, put back (with
+    // its key and selections, and a word to the cashier) when the desk opens again, and gone
+    // from the journal once sold.
+    void journal_keepsTheOpenCartUntilSold() {
+        QTemporaryDir dir;
+        auto opened = TillJournal::open(dir.filePath(QStringLiteral("till.journal")));
+        QVERIFY(opened.journal);
+        TillJournal* journal = opened.journal.get();
+        QString key;
+        {
+            Fixture f;
+            f.state->useJournal(journal);
+            QVERIFY(f.notices.isEmpty());
+            f.state->_addToCart(milk());
+            f.state->_addToCart(milk());
+            f.state->_addToCart(chicken());
+            f.state->setSelectedClient(5);
+            f.state->setPaymentStatus("DEBT");
+            key = f.state->saleKey();
+            QTRY_VERIFY(journal->cart().has_value() && journal->cart()->contains("DEBT"));
+        }
+        Fixture f;
+        f.server.answerJson("POST", kSalePath, R"({"receipt":{"sale_number":"S-1"}})");
+        f.state->useJournal(journal);
+        QCOMPARE(quantities(*f.state), (QList<double>{2.0, 1.0}));
+        QCOMPARE(f.state->saleKey(), key);
+        QCOMPARE(js(f.state->selectedClient()), QByteArray("5"));
+        QCOMPARE(f.state->paymentStatus(), QStringLiteral("DEBT"));
+        QCOMPARE(f.notices, QStringList{QStringLiteral("Восстановлена незавершённая продажа: 2 поз.")});
+        f.sell("CASH");
+        QCOMPARE(f.server.requestsTo(kSalePath).at(0).headers.value("idempotency-key"), key.toLatin1());
+        QVERIFY(f.state->cart().isEmpty());
+        QTRY_VERIFY(!journal->cart().has_value());
     }
 
     void closedWhileSending_nothingApplied() {

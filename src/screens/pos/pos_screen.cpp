@@ -103,6 +103,7 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_cartList, &CartList::lineRemovedByKey, m_search, [this] { m_search->setFocus(); });
 
     redraw();
+    m_state->useJournal(ctx.journal);
     m_state->_loadMetadata();
 }
 

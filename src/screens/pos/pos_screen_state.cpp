@@ -3,6 +3,7 @@
 #include "core/answer_readers.h"
 #include "core/failure.h"
 #include "core/number_text.h"
+#include "services/till_journal.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -56,6 +57,69 @@ void PosScreenState::applyMetadata(const Json& record) {
         m_defaultWarehouse = defaultEntryId(m_warehouses, "warehouses");
     }
     emit changed();
+}
+
+// ---- the journal ----
+
+void PosScreenState::useJournal(TillJournal* journal) {
+    m_journal = journal;
+    if (!journal) {
+        return;
+    }
+    std::optional<QByteArray> saved;
+    try {
+        saved = journal->cart();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Till journal: ") + QString::fromUtf8(e.what());
+    }
+    const Json snapshot = saved ? Json::parse(saved->toStdString(), nullptr, false) : Json();
+    Cart restored = Cart::fromSnapshot(member(snapshot, "cart"));
+    if (!restored.isEmpty()) {
+        m_cart = std::move(restored);
+        m_selectedClient = member(snapshot, "client");
+        m_selectedCourier = member(snapshot, "courier");
+        for (auto [key, target] :
+             {std::pair{"status", &m_paymentStatus}, std::pair{"method", &m_paymentMethod}}) {
+            const Json& v = member(snapshot, key);
+            if (v.is_string()) {
+                *target = QString::fromStdString(v.get<std::string>());
+            }
+        }
+        emit changed();
+        emit notice(QStringLiteral("Восстановлена незавершённая продажа: ") + QString::number(m_cart.size()) +
+                    QStringLiteral(" поз."));
+    }
+    // Written once the change is on screen, and once for a burst of changes.
+    m_journalSave.setSingleShot(true);
+    m_journalSave.setInterval(0);
+    connect(this, &PosScreenState::changed, &m_journalSave, qOverload<>(&QTimer::start));
+    connect(&m_journalSave, &QTimer::timeout, this, &PosScreenState::saveToJournal);
+}
+
+void PosScreenState::saveToJournal() {
+    if (!m_journal) {
+        return;
+    }
+    QByteArray snapshot;
+    if (!m_cart.isEmpty()) {
+        const Json s{{"cart", m_cart.snapshot()},
+                     {"client", m_selectedClient},
+                     {"courier", m_selectedCourier},
+                     {"status", m_paymentStatus.toStdString()},
+                     {"method", m_paymentMethod.toStdString()}};
+        snapshot = QByteArray::fromStdString(s.dump());
+    }
+    try {
+        m_journal->saveCart(snapshot);
+        m_journalFailed = false;
+    } catch (const std::exception& e) {
+        // Said once, not on every scan; the sale itself goes on.
+        if (!m_journalFailed) {
+            m_journalFailed = true;
+            emit notice(QStringLiteral("Корзина не сохраняется в журнал кассы: ") +
+                        QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 // ---- cart ----

@@ -7,11 +7,14 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 
 namespace orvel {
+
+class TillJournal;
 
 // Everything the sales desk holds and does, without widgets. The view draws
 // it after every changed() and asks for effects (notices, dialogs, focus)
@@ -58,6 +61,10 @@ public:
 
     QCoro::Task<> _loadMetadata();
 
+    // Puts back the cart the journal kept (saying so), and from now on keeps the open cart
+    // there after every change. None: nothing is kept.
+    void useJournal(TillJournal* journal);
+
     void _addToCart(const Json& product);
     void _updateCartItem(int index, CartField field, double value);
     void stepUp(int index);
@@ -103,6 +110,7 @@ private:
     void applyMetadata(const Json& record);
     // A cart operation done: its notice if any, then the new state.
     void cartChanged(const std::optional<QString>& notice);
+    void saveToJournal();
 
     ApiService m_api;
     Json m_clients = Json::array();
@@ -119,6 +127,9 @@ private:
     bool m_busy = false;
 
     Cart m_cart;
+    TillJournal* m_journal = nullptr;
+    QTimer m_journalSave;
+    bool m_journalFailed = false;
     double m_received = 0;
     QString m_searchText;
 };
