@@ -5,6 +5,7 @@
 #include "screens/pos/product_picker.h"
 #include "screens/pos/scan_catcher.h"
 #include "screens/receipt/receipt_dialog.h"
+#include "services/till_journal.h"
 #include "ui/number_field.h"
 #include "ui/theme.h"
 
@@ -705,6 +706,29 @@ private slots:
         QCOMPARE(h->window->overlays()->openDialogs().size(), 2);
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
+    }
+
+    // A desk closed with goods in the cart shows them again when it opens, and says so.
+    void reopenedDesk_putsTheCartBack() {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        desk->state()->_addToCart(Json::parse(kMilk));
+        desk->state()->_addToCart(Json::parse(kChicken));
+        desk->state()->_updateCartItem(1, CartField::Quantity, 0.75);
+        TillJournal* journal = h->app->context().journal;
+        QVERIFY(journal);
+        QTRY_VERIFY(journal->cart().value_or(QByteArray()).contains("0.75"));
+        h->find<QToolButton>("backButton")->click();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        h->notices.clear();
+        h->nav()->pushNamed(QStringLiteral("/pos"));
+        desk = h->screenAs<PosScreen>();
+        QVERIFY(desk);
+        m_desk = desk;
+        QTRY_COMPARE(desk->cartList()->rowCount(), 2);
+        QCOMPARE(rowChild<QLineEdit>(desk, 1, "qtyField")->text(), QStringLiteral("0.75"));
+        QCOMPARE(h->notices.value(0), QStringLiteral("Восстановлена незавершённая продажа: 2 поз."));
+        h->shot(QStringLiteral("16-desk-cart-restored"));
     }
 
     void closedWhileSaleRuns_noCrashNoReceipt() {
