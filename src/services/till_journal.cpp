@@ -17,12 +17,26 @@ struct JournalError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file itself is no readable journal; anything else (no permission, a newer build's
+// format) leaves it where it is, since it may hold sales still to send.
+struct DamagedJournal : JournalError {
+    using JournalError::JournalError;
+};
+
+[[noreturn]] void fail(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        throw DamagedJournal(sqlite3_errmsg(db));
+    }
+    throw JournalError(sqlite3_errmsg(db));
+}
+
 // One prepared statement, finalised however the scope ends.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : m_db(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            throw JournalError(sqlite3_errmsg(db));
+            fail(db);
         }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
@@ -44,7 +58,7 @@ public:
             return true;
         }
         if (rc != SQLITE_DONE) {
-            throw JournalError(sqlite3_errmsg(m_db));
+            fail(m_db);
         }
         return false;
     }
@@ -63,9 +77,8 @@ private:
 void execOn(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string message = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
-        throw JournalError(message);
+        fail(db);
     }
 }
 
@@ -85,7 +98,7 @@ sqlite3* openChecked(const QString& path) {
         {
             Statement check(db, "PRAGMA quick_check");
             if (!check.step() || check.text(0) != QLatin1String("ok")) {
-                throw JournalError("the file is damaged");
+                throw DamagedJournal("the file is damaged");
             }
         }
         Statement version(db, "PRAGMA user_version");
@@ -126,7 +139,9 @@ TillJournal::Opened TillJournal::open(const QString& path) {
     }
     try {
         return {std::unique_ptr<TillJournal>(new TillJournal(openChecked(path), std::move(lock))), QString()};
-    } catch (const std::exception&) {
+    } catch (const DamagedJournal&) {
+    } catch (const std::exception& e) {
+        return {nullptr, QStringLiteral("Журнал кассы не открывается: ") + QString::fromUtf8(e.what())};
     }
     // Kept for whoever looks into it, never deleted; the till goes on with a new journal.
     const QString aside = path + QStringLiteral(".damaged-") +

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace orvel;
 using State = TillJournal::State;
 using Kind = TillJournal::Kind;
@@ -114,6 +116,24 @@ private slots:
         QVERIFY(opened.journal->entries().empty());
         opened.journal->add(Kind::Sale, "{}", QStringLiteral("k"), QDateTime::currentDateTimeUtc());
         QCOMPARE(opened.journal->waiting().size(), size_t(1));
+    }
+
+    // A journal a newer build wrote may hold sales still to send: it stays where it is, and
+    // this build keeps no journal rather than start a new one beside it.
+    void newerJournal_leftInPlace() {
+        {
+            auto opened = TillJournal::open(path());
+            opened.journal->add(Kind::Sale, "{}", QStringLiteral("k"), QDateTime::currentDateTimeUtc());
+        }
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version=7", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        auto opened = TillJournal::open(path());
+        QVERIFY(!opened.journal);
+        QVERIFY2(opened.notice.contains(QStringLiteral("не открывается")), qPrintable(opened.notice));
+        QVERIFY(
+            QDir(m_dir.path()).entryList({QStringLiteral("till.journal.damaged-*")}, QDir::Files).isEmpty());
     }
 
     // Two writers would send the same entries twice: the second open is refused, and the

@@ -70,7 +70,7 @@ void PosScreenState::useJournal(TillJournal* journal) {
     try {
         saved = journal->cart();
     } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("Till journal: ") + QString::fromUtf8(e.what());
+        emit notice(QStringLiteral("Корзина из журнала кассы не читается: ") + QString::fromUtf8(e.what()));
     }
     const Json snapshot = saved ? Json::parse(saved->toStdString(), nullptr, false) : Json();
     Cart restored = Cart::fromSnapshot(member(snapshot, "cart"));
@@ -109,8 +109,13 @@ void PosScreenState::saveToJournal() {
                      {"method", m_paymentMethod.toStdString()}};
         snapshot = QByteArray::fromStdString(s.dump());
     }
+    // Most changes of the desk (busy, search) leave the cart as it was: nothing to write.
+    if (m_journalSaved && snapshot == *m_journalSaved) {
+        return;
+    }
     try {
         m_journal->saveCart(snapshot);
+        m_journalSaved = snapshot;
         m_journalFailed = false;
     } catch (const std::exception& e) {
         // Said once, not on every scan; the sale itself goes on.

@@ -130,6 +130,7 @@ private:
     TillJournal* m_journal = nullptr;
     QTimer m_journalSave;
     bool m_journalFailed = false;
+    std::optional<QByteArray> m_journalSaved; // what the journal holds, once written
     double m_received = 0;
     QString m_searchText;
 };

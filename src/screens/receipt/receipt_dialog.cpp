@@ -5,7 +5,6 @@
 #include "screens/receipt/receipt_view.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
-#include "ui/theme.h"
 
 #include <QBoxLayout>
 #include <QPointer>

@@ -35,8 +35,8 @@ QFont px(QFont f, int pixels, int weight = QFont::Normal) {
     return f;
 }
 
-QString textOf(const QModelIndex& index, int role = Qt::DisplayRole) {
-    return index.data(role).toString();
+QString textOf(const QModelIndex& index) {
+    return index.data(Qt::DisplayRole).toString();
 }
 
 QString secondOf(const QModelIndex& index) {
