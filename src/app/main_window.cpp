@@ -3,7 +3,9 @@
 #include "ui/navigator.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
+#include "ui/theme.h"
 
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,8 +19,39 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     m_stack->setObjectName(QStringLiteral("screenStack"));
     l->addWidget(m_stack);
     m_navigator = new Navigator(m_stack, this);
+    // Made before the dialog layer, so that a dialog covers it.
+    m_waiting = new QPushButton(this);
+    m_waiting->setObjectName(QStringLiteral("waitingBadge"));
+    m_waiting->setCursor(Qt::PointingHandCursor);
+    m_waiting->setFocusPolicy(Qt::NoFocus);
+    m_waiting->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 14px;"
+                                            " padding: 4px 14px; font-weight: bold; }"
+                                            " QPushButton:hover { background: %2; }")
+                                 .arg(theme::orange().name(), theme::orange().darker(115).name()));
+    m_waiting->hide();
+    connect(m_waiting, &QPushButton::clicked, this, &MainWindow::waitingOpened);
     m_overlays = new OverlayHost(this);
     m_notices = new NoticeHost(this);
+}
+
+void MainWindow::setWaiting(int count) {
+    m_waiting->setVisible(count > 0);
+    m_waiting->setText(QStringLiteral("Не отправлено: %1").arg(count));
+    m_waiting->setAccessibleName(QStringLiteral("Не отправлено продаж: %1").arg(count));
+    m_waiting->setToolTip(QStringLiteral("Неотправленные продажи"));
+    placeBadge();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBadge();
+}
+
+void MainWindow::placeBadge() {
+    m_waiting->adjustSize();
+    // In the title bar's empty right end, centred on its height.
+    m_waiting->move(width() - m_waiting->width() - 16, (56 - m_waiting->height()) / 2);
+    m_waiting->raise();
 }
 
 } // namespace orvel

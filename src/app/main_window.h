@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QPushButton;
 class QStackedWidget;
 
 namespace orvel {
@@ -18,8 +19,21 @@ public:
     Navigator* navigator() const { return m_navigator; }
     NoticeHost* notices() const { return m_notices; }
     OverlayHost* overlays() const { return m_overlays; }
+    // How many sales the till has still to send: shown at the top right over every screen,
+    // hidden at 0.
+    void setWaiting(int count);
+    QPushButton* waitingBadge() const { return m_waiting; }
+
+signals:
+    void waitingOpened();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeBadge();
+
+    QPushButton* m_waiting;
     QStackedWidget* m_stack;
     Navigator* m_navigator;
     NoticeHost* m_notices;

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/journal/journal_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/placeholder/placeholder_screen.h"
 #include "screens/pos/pos_screen.h"
@@ -27,6 +28,10 @@ MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionSt
         m_journalNotice = opened.notice;
         m_context.journal = m_journal.get();
     }
+    if (m_journal) {
+        m_sender = new TillSender(m_journal.get(), settings, store, window);
+        m_context.sender = m_sender;
+    }
     m_context.settings = std::move(settings);
     m_context.store = std::move(store);
     m_context.navigator = window->navigator();
@@ -42,10 +47,50 @@ void MyApp::start() {
         {QStringLiteral("/pos"), [ctx] { return new PosScreen(ctx); }},
         {QStringLiteral("/return"), [ctx] { return new ReturnScreen(ctx); }},
         {QStringLiteral("/sales"), [ctx] { return new SalesHistoryScreen(ctx); }},
+        {QStringLiteral("/journal"), [ctx] { return new JournalScreen(ctx); }},
     });
+    if (m_sender) {
+        MainWindow* window = m_window;
+        Navigator* nav = m_context.navigator;
+        QObject::connect(m_sender, &TillSender::waitingChanged, window, [window](int n) {
+            window->setWaiting(n);
+            window->setWindowTitle(n ? kTitle + QStringLiteral(" — не отправлено: %1").arg(n) : kTitle);
+        });
+        QObject::connect(window, &MainWindow::waitingOpened, nav, [nav] {
+            // Not twice on top of itself.
+            if (!qobject_cast<JournalScreen*>(nav->current())) {
+                nav->pushNamed(QStringLiteral("/journal"));
+            }
+        });
+        QObject::connect(m_sender, &TillSender::settled, window,
+                         [this](qint64 id, const TillSender::Outcome& o) { announce(id, o); });
+        QObject::connect(m_sender, &TillSender::journalFailed, window,
+                         [notices = m_context.notices](const QString& t) {
+                             notices->show(QStringLiteral("Журнал кассы: ") + t);
+                         });
+        window->setWaiting(m_sender->waitingCount());
+    }
     m_context.navigator->pushNamed(kInitialRoute);
     if (!m_journalNotice.isEmpty()) {
         m_context.notices->show(m_journalNotice);
+    }
+}
+
+void MyApp::announce(qint64 id, const TillSender::Outcome& outcome) {
+    if (m_sender->claimed(id)) {
+        return;
+    }
+    switch (outcome.result) {
+    case TillSender::Result::Booked:
+        m_context.notices->show(QStringLiteral("Продажа из журнала кассы проведена сервером"));
+        break;
+    case TillSender::Result::Refused:
+        m_context.notices->show(QStringLiteral("Продажа из журнала кассы отклонена сервером: ") +
+                                outcome.text);
+        break;
+    default:
+        // Still waiting: the count in the title says so.
+        break;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/till_sender.h"
 #include "ui/app_context.h"
 
 #include <QString>
@@ -25,12 +26,15 @@ public:
 
     // Registers the routes and opens the initial route.
     void start();
+    // Says what became of a sale from the journal that no screen was waiting for.
+    void announce(qint64 id, const TillSender::Outcome& outcome);
     const AppContext& context() const { return m_context; }
 
 private:
     MainWindow* m_window;
     std::unique_ptr<QThreadPool> m_work;
     std::unique_ptr<TillJournal> m_journal;
+    TillSender* m_sender = nullptr;
     QString m_journalNotice;
     AppContext m_context;
 };

@@ -17,12 +17,14 @@ public:
 // The server answered with a status other than 200.
 class StatusFailure : public Failure {
 public:
-    explicit StatusFailure(const QString& message)
-        : Failure(QStringLiteral("Exception: ") + message), m_message(message) {}
+    explicit StatusFailure(const QString& message, int status = 0)
+        : Failure(QStringLiteral("Exception: ") + message), m_message(message), m_status(status) {}
     const QString& message() const { return m_message; }
+    int status() const { return m_status; }
 
 private:
     QString m_message;
+    int m_status;
 };
 
 // No answer: connection, name resolution, TLS, connection closed early.

@@ -212,6 +212,9 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     if (!status.isValid() || isTransportError(reply->error())) {
         throw TransportFailure(reply->errorString());
     }
+    if (status.toInt() == 200) {
+        emit ServerEvents::instance()->answered();
+    }
     if (call.stream && status.toInt() == 200) {
         handOn(reply.data());
         co_return RawAnswer{};
@@ -223,7 +226,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
         if (call.appendBody) {
             message += decodeOrThrow(body, contentType);
         }
-        throw StatusFailure(message);
+        throw StatusFailure(message, status.toInt());
     }
     co_return RawAnswer{body, charsetFor(contentType)};
 }
@@ -259,6 +262,11 @@ QCoro::Task<Json> failWith(QString text) {
 
 } // namespace
 
+ServerEvents* ServerEvents::instance() {
+    static ServerEvents* events = new ServerEvents;
+    return events;
+}
+
 int ApiService::callsInFlight() {
     return g_inFlight;
 }
@@ -286,6 +294,7 @@ QCoro::Task<Json> ApiService::login(QString username, QString password) {
         throw TypeFailure(QStringLiteral("TypeError: the sign-in answer has no text \"token\""));
     }
     co_await store->writeToken(QString::fromStdString(token->get<std::string>()));
+    store->setUserName(username);
 
     QString company = settings.defaultCompanyName;
     const auto name = response.find("company_name");
@@ -366,6 +375,16 @@ QCoro::Task<Json> ApiService::processReturn(Json request, QString idempotencyKey
     }
     call.idempotencyKey = idempotencyKey.toLatin1();
     return perform(m_settings, m_store, std::move(call));
+}
+
+QCoro::Task<RawAnswer> ApiService::sendBooking(Booking kind, QByteArray body, QString idempotencyKey) {
+    Call call = kind == Booking::Sale
+                    ? get("/cashier/sales/create/", QStringLiteral("Failed to create sale: "), true)
+                    : get("/cashier/returns/process/", QStringLiteral("Failed to process return: "), true);
+    call.method = Method::Post;
+    call.body = std::move(body);
+    call.idempotencyKey = idempotencyKey.toLatin1();
+    return performRaw(m_settings, m_store, std::move(call));
 }
 
 } // namespace orvel

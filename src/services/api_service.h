@@ -5,6 +5,7 @@
 #include "services/api_settings.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,16 @@ struct RawAnswer {
 struct BodyStream {
     std::function<void(BodyCharset)> begin;
     std::function<bool(QByteArray)> piece;
+};
+
+// Says that the server has just answered a call of this process with 200. Emitted from
+// inside the call, before its caller resumes: a listener only takes note.
+class ServerEvents final : public QObject {
+    Q_OBJECT
+public:
+    static ServerEvents* instance();
+signals:
+    void answered();
 };
 
 // The back office's only client. Holds nothing but its settings: the token is
@@ -55,6 +66,9 @@ public:
     QCoro::Task<Json> getSaleReceipt(QString id);
     QCoro::Task<Json> searchReturn(QString query);
     QCoro::Task<Json> processReturn(Json request, QString idempotencyKey = {});
+    // A sale or return whose body was written earlier (and kept), sent exactly as it is.
+    enum class Booking { Sale, Return };
+    QCoro::Task<RawAnswer> sendBooking(Booking kind, QByteArray body, QString idempotencyKey);
 
     const ApiSettings& settings() const { return m_settings; }
 

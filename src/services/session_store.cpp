@@ -17,6 +17,7 @@ namespace {
 
 const QString kTokenKey = QStringLiteral("auth_token");
 const QString kCompanyKey = QStringLiteral("company_name");
+const QString kUserKey = QStringLiteral("user_name");
 
 bool isBackendFailure(QKeychain::Error e) {
     return e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError;
@@ -162,6 +163,16 @@ std::optional<QString> SessionStore::companyName() const {
 void SessionStore::setCompanyName(const QString& name) {
     auto s = openSettings(m_options.settingsFile);
     s->setValue(kCompanyKey, name);
+    s->sync();
+}
+
+QString SessionStore::userName() const {
+    return openSettings(m_options.settingsFile)->value(kUserKey).toString();
+}
+
+void SessionStore::setUserName(const QString& name) {
+    auto s = openSettings(m_options.settingsFile);
+    s->setValue(kUserKey, name);
     s->sync();
 }
 

@@ -33,6 +33,9 @@ public:
 
     std::optional<QString> companyName() const;
     void setCompanyName(const QString& name);
+    // Who signed in last; empty before anyone has.
+    QString userName() const;
+    void setUserName(const QString& name);
 
     // The per-user data folder: the token file's, and the till journal's.
     const QString& dataDir() const { return m_options.fallbackDir; }

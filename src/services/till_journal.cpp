@@ -11,7 +11,7 @@ namespace orvel {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 struct JournalError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -110,12 +110,17 @@ sqlite3* openChecked(const QString& path) {
         execOn(db, "CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT,"
                    " kind INTEGER NOT NULL, body BLOB NOT NULL, key TEXT NOT NULL,"
                    " made INTEGER NOT NULL, state INTEGER NOT NULL,"
-                   " answer BLOB NOT NULL DEFAULT x'', refusal TEXT NOT NULL DEFAULT '');"
+                   " answer BLOB NOT NULL DEFAULT x'', refusal TEXT NOT NULL DEFAULT '',"
+                   " owner TEXT NOT NULL DEFAULT '');"
                    "CREATE TABLE IF NOT EXISTS cart(one INTEGER PRIMARY KEY CHECK (one = 1),"
-                   " snapshot BLOB NOT NULL);"
-                   "PRAGMA user_version=1;");
+                   " snapshot BLOB NOT NULL);");
+        if (v == 1) {
+            execOn(db, "ALTER TABLE entries ADD COLUMN owner TEXT NOT NULL DEFAULT ''");
+        }
+        execOn(db, "PRAGMA user_version=2");
         // Every column read later is there, whatever wrote the file.
-        Statement probe(db, "SELECT id, kind, body, key, made, state, answer, refusal FROM entries LIMIT 0");
+        Statement probe(
+            db, "SELECT id, kind, body, key, made, state, answer, refusal, owner FROM entries LIMIT 0");
         probe.step();
     } catch (...) {
         sqlite3_close(db);
@@ -183,15 +188,34 @@ void TillJournal::saveCart(const QByteArray& snapshot) {
     s.bind(1, snapshot).step();
 }
 
-qint64 TillJournal::add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made) {
-    Statement s(m_db, "INSERT INTO entries(kind, body, key, made, state) VALUES (?1, ?2, ?3, ?4, ?5)");
-    s.bind(1, qint64(kind))
-        .bind(2, body)
-        .bind(3, key)
-        .bind(4, made.toMSecsSinceEpoch())
-        .bind(5, qint64(State::ToSend));
-    s.step();
-    return sqlite3_last_insert_rowid(m_db);
+qint64 TillJournal::add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made,
+                        const QString& owner, const std::optional<QByteArray>& cart) {
+    execOn(m_db, "BEGIN IMMEDIATE");
+    try {
+        Statement s(m_db, "INSERT INTO entries(kind, body, key, made, state, owner)"
+                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        s.bind(1, qint64(kind))
+            .bind(2, body)
+            .bind(3, key)
+            .bind(4, made.toMSecsSinceEpoch())
+            .bind(5, qint64(State::ToSend))
+            .bind(6, owner);
+        s.step();
+        const qint64 id = sqlite3_last_insert_rowid(m_db);
+        if (cart) {
+            saveCart(*cart);
+        }
+        execOn(m_db, "COMMIT");
+        return id;
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TillJournal::remove(qint64 id) {
+    Statement s(m_db, "DELETE FROM entries WHERE id = ?1");
+    s.bind(1, id).step();
 }
 
 void TillJournal::setState(qint64 id, State state, const QByteArray& answer, const QString& refusal) {
@@ -212,18 +236,25 @@ std::vector<TillJournal::Entry> TillJournal::select(const char* sql) const {
         e.state = State(s.i64(5));
         e.answer = s.bytes(6);
         e.refusal = s.text(7);
+        e.owner = s.text(8);
         out.push_back(std::move(e));
     }
     return out;
 }
 
 std::vector<TillJournal::Entry> TillJournal::waiting() const {
-    return select("SELECT id, kind, body, key, made, state, answer, refusal FROM entries"
+    return select("SELECT id, kind, body, key, made, state, answer, refusal, owner FROM entries"
                   " WHERE state IN (0, 1) ORDER BY id");
 }
 
+int TillJournal::waitingCount() const {
+    Statement s(m_db, "SELECT COUNT(*) FROM entries WHERE state IN (0, 1)");
+    s.step();
+    return int(s.i64(0));
+}
+
 std::vector<TillJournal::Entry> TillJournal::entries() const {
-    return select("SELECT id, kind, body, key, made, state, answer, refusal FROM entries ORDER BY id");
+    return select("SELECT id, kind, body, key, made, state, answer, refusal, owner FROM entries ORDER BY id");
 }
 
 int TillJournal::prune(const QDateTime& before) {

@@ -35,6 +35,7 @@ public:
         State state = State::ToSend;
         QByteArray answer;
         QString refusal;
+        QString owner; // who signed in when it was made: only they send it
     };
     struct Opened {
         std::unique_ptr<TillJournal> journal; // none when another process holds it
@@ -53,10 +54,16 @@ public:
     // An empty snapshot: no open cart.
     void saveCart(const QByteArray& snapshot);
 
-    qint64 add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made);
+    // With `cart`, the open cart becomes that snapshot in the same write: the lines that went
+    // into the entry leave the cart exactly when the entry exists.
+    qint64 add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made,
+               const QString& owner = {}, const std::optional<QByteArray>& cart = std::nullopt);
+    // An entry the cashier took back at the desk (the server refused it there).
+    void remove(qint64 id);
     void setState(qint64 id, State state, const QByteArray& answer = {}, const QString& refusal = {});
     // Entries still to deliver (to send, or answer unknown), oldest first.
     std::vector<Entry> waiting() const;
+    int waitingCount() const;
     // Every entry, oldest first.
     std::vector<Entry> entries() const;
     // Booked entries made before `before` go; returns how many.

@@ -13,6 +13,7 @@ class NoticeHost;
 class OverlayHost;
 class SessionStore;
 class TillJournal;
+class TillSender;
 
 // What every screen is given: the connection settings, the session store and
 // the window's navigation, notices and dialogs.
@@ -26,6 +27,8 @@ struct AppContext {
     QThreadPool* work = nullptr;
     // The till's journal of the open cart; none: nothing is kept across a restart.
     TillJournal* journal = nullptr;
+    // Delivers the journal's sales and returns; none without a journal.
+    TillSender* sender = nullptr;
 };
 
 } // namespace orvel

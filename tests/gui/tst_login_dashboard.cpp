@@ -82,8 +82,8 @@ private slots:
         h.reset();
         h = std::make_unique<Harness>();
         QVERIFY(openDashboard());
-        QCOMPARE(walk(h->find<QPushButton>("navHome"), 4),
-                 (QStringList{"navPos", "navReturn", "navSales", "navLogout"}));
+        QCOMPARE(walk(h->find<QPushButton>("navHome"), 5),
+                 (QStringList{"navPos", "navReturn", "navSales", "navJournal", "navLogout"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(h->topDialog());
         QTRY_VERIFY(h->find<QPushButton>("logoutConfirm")->isVisible());

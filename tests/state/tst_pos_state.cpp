@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "screens/pos/pos_screen_state.h"
 #include "services/till_journal.h"
+#include "services/till_sender.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -480,6 +481,83 @@ private slots:
         QCOMPARE(f.server.requestsTo(kSalePath).at(0).headers.value("idempotency-key"), key.toLatin1());
         QVERIFY(f.state->cart().isEmpty());
         QTRY_VERIFY(!journal->cart().has_value());
+    }
+
+    // The answer to a sale is lost. The desk holds that sale as it went: no edit, and no press
+    // sends another under its key. Sending again sends the same body with the same key; putting
+    // it aside frees the desk while the sale waits in the journal, and it goes before the next.
+    void lostAnswer_theSaleIsHeldAsItWent() {
+        QTemporaryDir dir;
+        auto journal = TillJournal::open(dir.filePath(QStringLiteral("till.journal"))).journal;
+        Fixture f;
+        TillSender sender(journal.get(), settingsFor(f.server), f.store);
+        sender.setRetryDelay(3600 * 1000);
+        f.state->useJournal(journal.get(), &sender);
+        QSignalSpy doubts(f.state.get(), &PosScreenState::doubtRaised);
+        Answer lost;
+        lost.dropConnection = true;
+        const auto keyOf = [&](size_t i) {
+            return f.server.requestsTo(kSalePath).at(i).headers.value("idempotency-key");
+        };
+        const auto bodyOf = [&](size_t i) { return f.server.requestsTo(kSalePath).at(i).body; };
+
+        f.server.answer("POST", kSalePath, lost);
+        f.state->_addToCart(milk());
+        f.state->_addToCart(milk());
+        f.sell("CASH");
+        QTRY_VERIFY(f.state->inDoubt());
+        QCOMPARE(doubts.size(), 1);
+        QCOMPARE(f.state->doubtTotal(), 170.0);
+        f.state->_addToCart(chicken());
+        f.state->stepUp(0);
+        f.state->removeLine(0);
+        f.state->_checkoutWithValidation();
+        QCOMPARE(quantities(*f.state), (QList<double>{2.0}));
+        QCOMPARE(doubts.size(), 2); // the press asks again
+        QCOMPARE(f.server.requestsTo(kSalePath).size(), size_t(1));
+        QCOMPARE(journal->waiting().size(), size_t(1));
+        QVERIFY(!journal->cart()); // its lines are in the entry, not in the open cart
+
+        f.server.answerJson("POST", kSalePath, R"({"receipt":{"sale_number":"S-1"}})");
+        f.state->resendInDoubt();
+        QTRY_COMPARE(f.receipts.size(), 1);
+        QVERIFY(!f.state->inDoubt());
+        QVERIFY(f.state->cart().isEmpty());
+        QCOMPARE(keyOf(1), keyOf(0));
+        QCOMPARE(bodyOf(1), bodyOf(0));
+        QCOMPARE(journal->entries().back().state, TillJournal::State::Booked);
+
+        f.server.answer("POST", kSalePath, lost);
+        f.state->_addToCart(milk());
+        f.sell("CASH");
+        QTRY_VERIFY(f.state->inDoubt());
+        f.state->putInDoubtAside();
+        QVERIFY(!f.state->inDoubt() && !f.state->busy());
+        QVERIFY(f.state->cart().isEmpty());
+        QCOMPARE(sender.waitingCount(), 1);
+        f.server.answerJson("POST", kSalePath, R"({"receipt":{"sale_number":"S-3"}})");
+        f.state->_addToCart(chicken());
+        f.sell("CASH");
+        QTRY_COMPARE(f.receipts.size(), 2);
+        QCOMPARE(f.server.requestsTo(kSalePath).size(), size_t(5));
+        QCOMPARE(keyOf(3), keyOf(2));
+        QCOMPARE(bodyOf(3), bodyOf(2));
+        QVERIFY(keyOf(4) != keyOf(2) && keyOf(4) != keyOf(0));
+        QVERIFY(bodyOf(4).contains("\"item_id\":2"));
+        QCOMPARE(sender.waitingCount(), 0);
+
+        // Refused at the desk: nothing was booked, so the cart stays to be mended, the entry
+        // goes, and the next press is another sale under another key.
+        f.server.answerJson("POST", kSalePath, R"({"error":"Недостаточно товара"})", 400);
+        f.state->_addToCart(milk());
+        f.sell("CASH");
+        QTRY_VERIFY(f.notices.last().startsWith(QStringLiteral("Ошибка при пробитии: ")));
+        QVERIFY(f.notices.last().contains(QStringLiteral("Недостаточно товара")));
+        QVERIFY(!f.state->inDoubt() && !f.state->busy());
+        QCOMPARE(quantities(*f.state), (QList<double>{1.0}));
+        QCOMPARE(journal->entries().size(), size_t(3));
+        QVERIFY(f.state->saleKey().toLatin1() != keyOf(5));
+        QTRY_VERIFY(journal->cart().has_value());
     }
 
     void closedWhileSending_nothingApplied() {

@@ -138,6 +138,34 @@ private slots:
 
     // Two writers would send the same entries twice: the second open is refused, and the
     // journal is free again once the first is closed.
+    // A journal of the first format (no owner per entry) is taken over with what it holds:
+    // its entries go out for whoever signs in.
+    void firstFormat_upgradedInPlace() {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(
+                     db,
+                     "CREATE TABLE entries(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
+                     " body BLOB NOT NULL, key TEXT NOT NULL, made INTEGER NOT NULL, state INTEGER NOT NULL,"
+                     " answer BLOB NOT NULL DEFAULT x'', refusal TEXT NOT NULL DEFAULT '');"
+                     "CREATE TABLE cart(one INTEGER PRIMARY KEY CHECK (one = 1), snapshot BLOB NOT NULL);"
+                     "INSERT INTO entries(kind, body, key, made, state) VALUES (0, '{}', 'k-old', 0, 1);"
+                     "PRAGMA user_version=1;",
+                     nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        auto opened = TillJournal::open(path());
+        QVERIFY(opened.journal);
+        QCOMPARE(opened.notice, QString());
+        const auto waiting = opened.journal->waiting();
+        QCOMPARE(waiting.size(), size_t(1));
+        QCOMPARE(waiting[0].key, QStringLiteral("k-old"));
+        QCOMPARE(waiting[0].owner, QString());
+        opened.journal->add(Kind::Sale, "{}", QStringLiteral("k-new"), QDateTime::currentDateTimeUtc(),
+                            QStringLiteral("anna"));
+        QCOMPARE(opened.journal->entries().back().owner, QStringLiteral("anna"));
+    }
+
     void oneWriterAtATime() {
         auto first = TillJournal::open(path());
         QVERIFY(first.journal);

@@ -2,6 +2,7 @@
 
 #include "core/number_text.h"
 #include "services/session_store.h"
+#include "services/till_sender.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/notice_host.h"
@@ -121,6 +122,12 @@ QWidget* DashboardScreen::buildSidePanel() {
     l->addWidget(pos);
     l->addWidget(ret);
     l->addWidget(sales);
+    QPushButton* journal = nullptr;
+    if (m_ctx.sender) {
+        journal = sideEntry(QStringLiteral("Неотправленные продажи"), icons::Kind::History,
+                            QStringLiteral("navJournal"), inner, text);
+        l->addWidget(journal);
+    }
     auto* divider = new QFrame(inner);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(theme::outline().name()));
@@ -138,6 +145,9 @@ QWidget* DashboardScreen::buildSidePanel() {
     connect(ret, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/return")); });
     connect(sales, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/sales")); });
     connect(logout, &QPushButton::clicked, this, &DashboardScreen::_showLogoutConfirmDialog);
+    if (journal) {
+        connect(journal, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/journal")); });
+    }
     return scroll;
 }
 
@@ -180,6 +190,17 @@ void DashboardScreen::_showLogoutConfirmDialog() {
     auto* text = new QLabel(QStringLiteral("Вы действительно хотите выйти из системы?"), d->card());
     text->setWordWrap(true);
     d->body()->addWidget(text);
+    if (const int waiting = m_ctx.sender ? m_ctx.sender->waitingCount() : 0; waiting > 0) {
+        auto* warn =
+            new QLabel(QStringLiteral("Ещё не отправлено на сервер: %1. Они останутся в журнале кассы "
+                                      "и уйдут после следующего входа этого кассира.")
+                           .arg(waiting),
+                       d->card());
+        warn->setObjectName(QStringLiteral("logoutWaiting"));
+        warn->setWordWrap(true);
+        warn->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::red().name()));
+        d->body()->addWidget(warn);
+    }
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), d->card());
     cancel->setObjectName(QStringLiteral("logoutCancel"));
     cancel->setFlat(true);

@@ -1,5 +1,6 @@
 #include "screens/pos/pos_screen.h"
 
+#include "core/number_text.h"
 #include "screens/pos/cart_list.h"
 #include "screens/pos/payment_pane.h"
 #include "screens/pos/product_picker.h"
@@ -103,7 +104,8 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_cartList, &CartList::lineRemovedByKey, m_search, [this] { m_search->setFocus(); });
 
     redraw();
-    m_state->useJournal(ctx.journal);
+    connect(m_state, &PosScreenState::doubtRaised, this, &PosScreen::openDoubtChoice);
+    m_state->useJournal(ctx.journal, ctx.sender);
     m_state->_loadMetadata();
 }
 
@@ -149,6 +151,56 @@ void PosScreen::openKeysHelp() {
     connect(close, &QPushButton::clicked, d, &OverlayDialog::close);
     d->setCardWidth(440);
     close->setFocus();
+}
+
+void PosScreen::openDoubtChoice() {
+    if (m_doubtDialog || !m_state->inDoubt()) {
+        return;
+    }
+    OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Ответ сервера не получен"), false);
+    m_doubtDialog = d;
+    d->setObjectName(QStringLiteral("doubtDialog"));
+    d->setFocusOnClose(m_search);
+    auto* text = new QLabel(
+        QStringLiteral("Продажа на %1 сом отправлена, но ответа нет: её могли провести, а могли и нет.")
+            .arg(groupedAmount(m_state->doubtTotal())),
+        d->card());
+    text->setObjectName(QStringLiteral("doubtText"));
+    text->setWordWrap(true);
+    text->setFont(sized(text->font(), 12, true));
+    auto* reason = new QLabel(m_state->doubtText(), d->card());
+    reason->setObjectName(QStringLiteral("doubtReason"));
+    reason->setWordWrap(true);
+    reason->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    auto* help = new QLabel(
+        QStringLiteral("«Отправить снова» повторит ту же продажу: сервер проведёт её не больше одного раза. "
+                       "«Отложить» сохранит её в журнале кассы и освободит кассу: она уйдёт на сервер, "
+                       "как только он ответит."),
+        d->card());
+    help->setWordWrap(true);
+    d->body()->addWidget(text);
+    d->body()->addWidget(reason);
+    d->body()->addWidget(help);
+    auto* aside = new QPushButton(QStringLiteral("ОТЛОЖИТЬ"), d->card());
+    aside->setObjectName(QStringLiteral("doubtAside"));
+    aside->setFlat(true);
+    auto* resend = new QPushButton(QStringLiteral("ОТПРАВИТЬ СНОВА"), d->card());
+    resend->setObjectName(QStringLiteral("doubtResend"));
+    resend->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
+                                         " QPushButton:hover { background: %2; }")
+                              .arg(theme::green().name(), theme::green().darker(115).name()));
+    d->buttons()->addWidget(aside);
+    d->buttons()->addWidget(resend);
+    connect(aside, &QPushButton::clicked, d, [this, d] {
+        d->close();
+        m_state->putInDoubtAside();
+    });
+    connect(resend, &QPushButton::clicked, d, [this, d] {
+        d->close();
+        m_state->resendInDoubt();
+    });
+    d->setCardWidth(520);
+    resend->setFocus();
 }
 
 void PosScreen::searchScanned(const QString& code) {
@@ -239,6 +291,10 @@ QWidget* PosScreen::buildCartPane() {
 }
 
 void PosScreen::redraw() {
+    // Settled by itself (the server answered a later try): the choice is moot.
+    if (m_doubtDialog && !m_state->inDoubt()) {
+        m_doubtDialog->close();
+    }
     const QWidget* focus = QApplication::focusWidget();
     const bool focusInCart = focus && m_cartList->isAncestorOf(focus);
     m_payment->redraw();

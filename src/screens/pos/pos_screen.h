@@ -5,6 +5,7 @@
 #include "screens/pos/pos_screen_state.h"
 #include "ui/app_context.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
@@ -13,6 +14,7 @@ class QScrollArea;
 namespace orvel {
 
 class CartList;
+class OverlayDialog;
 class PaymentPane;
 class ScanCatcher;
 
@@ -33,6 +35,7 @@ private:
     void redraw();
     void openProductSelection(const Json& products);
     void openKeysHelp();
+    void openDoubtChoice();
     // A code scanned into another field of the desk, searched as if scanned into search.
     void searchScanned(const QString& code);
 
@@ -45,6 +48,7 @@ private:
     ScanCatcher* m_scanCatcher = nullptr;
     QScrollArea* m_cartScroll = nullptr;
     PaymentPane* m_payment = nullptr;
+    QPointer<OverlayDialog> m_doubtDialog;
 };
 
 } // namespace orvel

@@ -1,8 +1,10 @@
 #include "screens/pos/pos_screen_state.h"
 
+#include "core/answer.h"
 #include "core/answer_readers.h"
 #include "core/failure.h"
 #include "core/number_text.h"
+#include "core/wire_json.h"
 #include "services/till_journal.h"
 
 #include <QDebug>
@@ -61,10 +63,14 @@ void PosScreenState::applyMetadata(const Json& record) {
 
 // ---- the journal ----
 
-void PosScreenState::useJournal(TillJournal* journal) {
+void PosScreenState::useJournal(TillJournal* journal, TillSender* sender) {
     m_journal = journal;
     if (!journal) {
         return;
+    }
+    m_sender = sender && sender->journal() == journal ? sender : nullptr;
+    if (m_sender) {
+        connect(m_sender, &TillSender::settled, this, &PosScreenState::settled);
     }
     std::optional<QByteArray> saved;
     try {
@@ -96,18 +102,30 @@ void PosScreenState::useJournal(TillJournal* journal) {
     connect(&m_journalSave, &QTimer::timeout, this, &PosScreenState::saveToJournal);
 }
 
+QByteArray PosScreenState::snapshotOf(const Cart& cart) const {
+    if (cart.isEmpty()) {
+        return {};
+    }
+    const Json s{{"cart", cart.snapshot()},
+                 {"client", m_selectedClient},
+                 {"courier", m_selectedCourier},
+                 {"status", m_paymentStatus.toStdString()},
+                 {"method", m_paymentMethod.toStdString()}};
+    return QByteArray::fromStdString(s.dump());
+}
+
 void PosScreenState::saveToJournal() {
     if (!m_journal) {
         return;
     }
+    // Lines of a sale on its way are in its journal entry, not in the open cart.
     QByteArray snapshot;
-    if (!m_cart.isEmpty()) {
-        const Json s{{"cart", m_cart.snapshot()},
-                     {"client", m_selectedClient},
-                     {"courier", m_selectedCourier},
-                     {"status", m_paymentStatus.toStdString()},
-                     {"method", m_paymentMethod.toStdString()}};
-        snapshot = QByteArray::fromStdString(s.dump());
+    if (m_pending) {
+        Cart rest = m_cart;
+        rest.keepUnsent(m_pending->sent);
+        snapshot = snapshotOf(rest);
+    } else {
+        snapshot = snapshotOf(m_cart);
     }
     // Most changes of the desk (busy, search) leave the cart as it was: nothing to write.
     if (m_journalSaved && snapshot == *m_journalSaved) {
@@ -136,7 +154,17 @@ void PosScreenState::cartChanged(const std::optional<QString>& notice) {
     emit changed();
 }
 
+bool PosScreenState::locked() {
+    if (m_inDoubt) {
+        emit notice(QStringLiteral("Сначала отправьте снова или отложите продажу без ответа"));
+    }
+    return m_inDoubt;
+}
+
 void PosScreenState::_addToCart(const Json& product) {
+    if (locked()) {
+        return;
+    }
     const auto notice = m_cart.add(product);
     // A refused unit changes nothing: only its notice.
     if (notice) {
@@ -147,21 +175,21 @@ void PosScreenState::_addToCart(const Json& product) {
 }
 
 void PosScreenState::_updateCartItem(int index, CartField field, double value) {
-    if (index < 0 || index >= m_cart.size()) {
+    if (index < 0 || index >= m_cart.size() || locked()) {
         return;
     }
     cartChanged(m_cart.update(index, field, value));
 }
 
 void PosScreenState::stepUp(int index) {
-    if (index < 0 || index >= m_cart.size()) {
+    if (index < 0 || index >= m_cart.size() || locked()) {
         return;
     }
     cartChanged(m_cart.stepUp(index));
 }
 
 void PosScreenState::stepDown(int index) {
-    if (index < 0 || index >= m_cart.size()) {
+    if (index < 0 || index >= m_cart.size() || locked()) {
         return;
     }
     m_cart.stepDown(index);
@@ -169,7 +197,7 @@ void PosScreenState::stepDown(int index) {
 }
 
 void PosScreenState::removeLine(int index) {
-    if (index < 0 || index >= m_cart.size()) {
+    if (index < 0 || index >= m_cart.size() || locked()) {
         return;
     }
     m_cart.remove(index);
@@ -304,7 +332,11 @@ Json PosScreenState::buildSaleRequest(const QString& method) const {
 }
 
 void PosScreenState::_checkoutWithValidation() {
-    if (m_cart.isEmpty()) {
+    if (m_inDoubt) {
+        emit doubtRaised();
+        return;
+    }
+    if (m_cart.isEmpty() || m_pending) {
         return;
     }
     _checkout(m_paymentStatus == QLatin1String("DEBT") ? QStringLiteral("CASH") : m_paymentMethod);
@@ -317,6 +349,34 @@ QCoro::Task<> PosScreenState::_checkout(QString method) {
     if (m_paymentStatus == QLatin1String("DEBT") && m_selectedClient.is_null()) {
         emit notice(QStringLiteral("Выберите клиента для продажи в долг!"));
         co_return;
+    }
+    if (m_sender) {
+        QByteArray body;
+        try {
+            body = writeWireJson(buildSaleRequest(method));
+        } catch (const std::invalid_argument& e) {
+            emit notice(QStringLiteral("Ошибка при пробитии: ") + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        const QList<CartLine> sent = m_cart.lines();
+        const QString key = m_cart.saleKey();
+        // Whatever the cart becomes from now on is another sale, under another key.
+        m_cart.renewKey();
+        Cart rest = m_cart;
+        rest.keepUnsent(sent);
+        const QByteArray restSnapshot = snapshotOf(rest);
+        try {
+            const qint64 id = m_sender->submit(TillJournal::Kind::Sale, body, key, restSnapshot);
+            m_journalSaved = restSnapshot;
+            m_pending = Pending{id, sent};
+            m_sender->claim(id);
+            m_busy = true;
+            emit changed();
+            co_return;
+        } catch (const std::exception& e) {
+            // The sale still goes, as it would with no journal at all.
+            emit notice(QStringLiteral("Продажа не записана в журнал кассы: ") + QString::fromUtf8(e.what()));
+        }
     }
     m_busy = true;
     emit changed();
@@ -335,24 +395,115 @@ QCoro::Task<> PosScreenState::_checkout(QString method) {
         co_return;
     }
     if (response) {
-        // What was scanned while the sale was on its way stays for the next sale, and must
-        // not be answered with this one's receipt.
-        m_cart.keepUnsent(sent);
-        m_cart.renewKey();
-        m_selectedClient = nullptr;
-        m_selectedCourier = nullptr;
-        m_paymentStatus = QStringLiteral("PAID");
-        emit changed();
-        emit notice(QStringLiteral("Чек успешно пробит!"));
-        const auto it = response->find("receipt");
-        if (it != response->end() && it->is_object()) {
-            _showReceiptDialog(*it);
-        }
+        sold(sent, *response);
     } else {
         emit notice(QStringLiteral("Ошибка при пробитии: ") + error);
     }
     m_busy = false;
     emit changed();
+}
+
+void PosScreenState::sold(const QList<CartLine>& sent, const Json& answer) {
+    // What was scanned while the sale was on its way stays for the next sale, and must
+    // not be answered with this one's receipt.
+    m_cart.keepUnsent(sent);
+    m_cart.renewKey();
+    m_selectedClient = nullptr;
+    m_selectedCourier = nullptr;
+    m_paymentStatus = QStringLiteral("PAID");
+    emit changed();
+    emit notice(QStringLiteral("Чек успешно пробит!"));
+    const auto it = answer.is_object() ? answer.find("receipt") : answer.end();
+    if (it != answer.end() && it->is_object()) {
+        _showReceiptDialog(*it);
+    }
+}
+
+void PosScreenState::settled(qint64 id, const TillSender::Outcome& outcome) {
+    if (!m_pending || m_pending->id != id) {
+        return;
+    }
+    switch (outcome.result) {
+    case TillSender::Result::Booked: {
+        const Pending done = *std::exchange(m_pending, std::nullopt);
+        m_sender->release(id);
+        m_inDoubt = false;
+        m_busy = false;
+        Json answer;
+        try {
+            answer = parseAnswer(outcome.answer, BodyCharset::Utf8);
+        } catch (const std::exception& e) {
+            // Booked all the same: the lines go, and the receipt is in the sales list.
+            emit notice(QStringLiteral("Чек пробит, но ответ сервера не читается: ") + failureText(e));
+        }
+        sold(done.sent, answer);
+        break;
+    }
+    case TillSender::Result::Refused:
+        // Not booked: the cart stays on the desk to be mended, and the entry goes.
+        m_pending.reset();
+        m_sender->release(id);
+        try {
+            m_journal->remove(id);
+        } catch (const std::exception&) {
+            // Left in the list as refused, which is what it is.
+        }
+        m_inDoubt = false;
+        m_busy = false;
+        emit changed();
+        emit notice(QStringLiteral("Ошибка при пробитии: ") + outcome.text);
+        break;
+    case TillSender::Result::NoAnswer:
+    case TillSender::Result::NotSent:
+    case TillSender::Result::SignInNeeded: {
+        const bool raise = !m_inDoubt;
+        m_inDoubt = true;
+        m_busy = false;
+        m_doubtText = outcome.text;
+        emit changed();
+        emit notice(QStringLiteral("Ошибка при пробитии: ") + outcome.text);
+        if (raise) {
+            emit doubtRaised();
+        }
+        break;
+    }
+    }
+}
+
+double PosScreenState::doubtTotal() const {
+    double sum = 0;
+    if (m_pending) {
+        for (const CartLine& line : m_pending->sent) {
+            sum += line.amount();
+        }
+    }
+    return sum;
+}
+
+void PosScreenState::resendInDoubt() {
+    if (!m_pending || !m_inDoubt) {
+        return;
+    }
+    m_inDoubt = false;
+    m_busy = true;
+    emit changed();
+    m_sender->kick();
+}
+
+void PosScreenState::putInDoubtAside() {
+    if (!m_pending || !m_inDoubt) {
+        return;
+    }
+    const Pending aside = *std::exchange(m_pending, std::nullopt);
+    m_sender->release(aside.id);
+    m_inDoubt = false;
+    m_cart.keepUnsent(aside.sent);
+    m_selectedClient = nullptr;
+    m_selectedCourier = nullptr;
+    m_paymentStatus = QStringLiteral("PAID");
+    emit changed();
+    emit notice(QStringLiteral("Продажа отложена: она уйдёт на сервер, как только он ответит"));
+    emit searchFocusRequested();
 }
 
 void PosScreenState::_showReceiptDialog(const Json& receipt) {

@@ -3,6 +3,7 @@
 #include "core/cart.h"
 #include "core/json.h"
 #include "services/api_service.h"
+#include "services/till_sender.h"
 
 #include <QList>
 #include <QObject>
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace orvel {
-
-class TillJournal;
 
 // Everything the sales desk holds and does, without widgets. The view draws
 // it after every changed() and asks for effects (notices, dialogs, focus)
@@ -62,8 +61,19 @@ public:
     QCoro::Task<> _loadMetadata();
 
     // Puts back the cart the journal kept (saying so), and from now on keeps the open cart
-    // there after every change. None: nothing is kept.
-    void useJournal(TillJournal* journal);
+    // there after every change. None: nothing is kept. With a sender, a sale goes into the
+    // journal before it leaves, and the sender delivers it.
+    void useJournal(TillJournal* journal, TillSender* sender = nullptr);
+
+    // The sale last sent got no answer (or could not go): it may be booked or not, and its
+    // lines stay as they are until the cashier sends it again or puts it aside.
+    bool inDoubt() const { return m_inDoubt; }
+    const QString& doubtText() const { return m_doubtText; }
+    double doubtTotal() const;
+    // The same sale, with the same key, again.
+    void resendInDoubt();
+    // The sale stays in the journal, to be delivered when the server answers; the desk is free.
+    void putInDoubtAside();
 
     void _addToCart(const Json& product);
     void _updateCartItem(int index, CartField field, double value);
@@ -104,6 +114,8 @@ signals:
     // The program emptied the search field (not an edit of the cashier).
     void searchTextReset();
     void searchFocusRequested();
+    // The sale in doubt needs the cashier's choice.
+    void doubtRaised();
 
 private:
     void addAndResetSearch(const Json& product);
@@ -111,6 +123,12 @@ private:
     // A cart operation done: its notice if any, then the new state.
     void cartChanged(const std::optional<QString>& notice);
     void saveToJournal();
+    QByteArray snapshotOf(const Cart& cart) const;
+    // A cart change the desk cannot take now; says why.
+    bool locked();
+    void settled(qint64 id, const TillSender::Outcome& outcome);
+    // A sale is booked: the lines that went leave the desk, and the receipt shows.
+    void sold(const QList<CartLine>& sent, const Json& answer);
 
     ApiService m_api;
     Json m_clients = Json::array();
@@ -128,6 +146,14 @@ private:
 
     Cart m_cart;
     TillJournal* m_journal = nullptr;
+    TillSender* m_sender = nullptr;
+    struct Pending {
+        qint64 id = 0;
+        QList<CartLine> sent;
+    };
+    std::optional<Pending> m_pending; // the sale on its way, or in doubt
+    bool m_inDoubt = false;
+    QString m_doubtText;
     QTimer m_journalSave;
     bool m_journalFailed = false;
     std::optional<QByteArray> m_journalSaved; // what the journal holds, once written

@@ -1,0 +1,149 @@
+#include "screens/journal/journal_screen.h"
+
+#include "screens/receipt/receipt_dialog.h"
+#include "ui/notice_host.h"
+#include "ui/overlay_host.h"
+#include "ui/screen_frame.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvel {
+
+namespace {
+
+QColor stateColour(TillJournal::State s) {
+    switch (s) {
+    case TillJournal::State::Booked:
+        return theme::green();
+    case TillJournal::State::Refused:
+        return theme::red();
+    default:
+        return theme::orange();
+    }
+}
+
+} // namespace
+
+JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+    m_state = new JournalScreenState(ctx.sender, this);
+    QVBoxLayout* root = frameScreen(this, QStringLiteral("Неотправленные продажи"), ctx.navigator).root;
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(24, 16, 24, 16);
+    body->setSpacing(12);
+
+    auto* top = new QHBoxLayout();
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("journalSummary"));
+    m_summary->setWordWrap(true);
+    top->addWidget(m_summary, 1);
+    m_receipt = new QPushButton(QStringLiteral("ПОКАЗАТЬ ЧЕК"), this);
+    m_receipt->setObjectName(QStringLiteral("journalReceipt"));
+    m_send = new QPushButton(QStringLiteral("ОТПРАВИТЬ СЕЙЧАС"), this);
+    m_send->setObjectName(QStringLiteral("journalSend"));
+    m_send->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
+                                         " QPushButton:disabled { background: %2; }")
+                              .arg(theme::primary().name(), theme::grey().name()));
+    top->addWidget(m_receipt);
+    top->addWidget(m_send);
+    body->addLayout(top);
+
+    m_table = new QTableWidget(0, 5, this);
+    m_table->setObjectName(QStringLiteral("journalTable"));
+    m_table->setAccessibleName(QStringLiteral("Неотправленные продажи"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Время"), QStringLiteral("Операция"),
+                                        QStringLiteral("Сумма"), QStringLiteral("Состояние"),
+                                        QStringLiteral("Подробности")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->verticalHeader()->hide();
+    m_table->setWordWrap(true);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    m_table->setTabKeyNavigation(false);
+    body->addWidget(m_table, 1);
+    m_empty = new QLabel(QStringLiteral("Все продажи отправлены на сервер"), this);
+    m_empty->setObjectName(QStringLiteral("journalEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 16pt;").arg(theme::grey().name()));
+    body->addWidget(m_empty, 1);
+    root->addLayout(body, 1);
+
+    connect(m_state, &JournalScreenState::changed, this, &JournalScreen::redraw);
+    connect(m_state, &JournalScreenState::notice, ctx.notices, &NoticeHost::show);
+    connect(m_send, &QPushButton::clicked, m_state, &JournalScreenState::sendNow);
+    connect(m_receipt, &QPushButton::clicked, this, &JournalScreen::showSelectedReceipt);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &JournalScreen::refreshButtons);
+    connect(m_table, &QTableWidget::activated, this, &JournalScreen::showSelectedReceipt);
+    m_state->reload();
+    m_table->setFocus();
+}
+
+void JournalScreen::redraw() {
+    const QList<JournalRow>& rows = m_state->rows();
+    const qint64 selected = m_table->currentRow() >= 0 && m_table->currentRow() < m_table->rowCount()
+                                ? m_table->item(m_table->currentRow(), 0)->data(Qt::UserRole).toLongLong()
+                                : 0;
+    {
+        const QSignalBlocker block(m_table);
+        m_table->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            const JournalRow& row = rows[r];
+            const QStringList cells{row.made, row.what, row.amount + QStringLiteral(" сом"), row.stateText,
+                                    row.detail};
+            for (int c = 0; c < cells.size(); ++c) {
+                auto* item = new QTableWidgetItem(cells[c]);
+                item->setData(Qt::UserRole, row.id);
+                if (c == 3) {
+                    item->setForeground(stateColour(row.state));
+                }
+                m_table->setItem(r, c, item);
+            }
+            if (row.id == selected) {
+                m_table->setCurrentCell(r, 0);
+            }
+        }
+    }
+    refreshButtons();
+}
+
+void JournalScreen::refreshButtons() {
+    const QList<JournalRow>& rows = m_state->rows();
+    int waiting = 0;
+    int refused = 0;
+    for (const JournalRow& row : rows) {
+        waiting += row.state == TillJournal::State::ToSend || row.state == TillJournal::State::AnswerUnknown;
+        refused += row.state == TillJournal::State::Refused;
+    }
+    QString summary =
+        waiting ? QStringLiteral("Ждут отправки: %1.").arg(waiting) : QStringLiteral("Всё отправлено.");
+    if (refused) {
+        summary += QStringLiteral(" Отклонены сервером: %1 — нужен администратор.").arg(refused);
+    }
+    if (m_state->sending()) {
+        summary += QStringLiteral(" Идёт отправка…");
+    }
+    m_summary->setText(summary);
+    m_table->setVisible(!rows.isEmpty());
+    m_empty->setVisible(rows.isEmpty());
+    m_send->setEnabled(waiting > 0 && !m_state->sending());
+    const int current = m_table->currentRow();
+    m_receipt->setEnabled(current >= 0 && current < rows.size() && !rows[current].receipt.is_null());
+}
+
+void JournalScreen::showSelectedReceipt() {
+    const int current = m_table->currentRow();
+    const QList<JournalRow>& rows = m_state->rows();
+    if (current >= 0 && current < rows.size() && !rows[current].receipt.is_null()) {
+        showReceiptDialog(m_ctx, rows[current].receipt)->setFocusOnClose(m_table);
+    }
+}
+
+} // namespace orvel

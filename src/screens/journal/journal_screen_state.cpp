@@ -1,0 +1,118 @@
+#include "screens/journal/journal_screen_state.h"
+
+#include "core/answer.h"
+#include "core/number_text.h"
+#include "services/till_sender.h"
+
+namespace orvel {
+
+namespace {
+
+constexpr qint64 kShownDeliveredSecs = 24 * 3600;
+
+Json parsedOrNull(const QByteArray& bytes) {
+    const Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    return j.is_discarded() ? Json() : j;
+}
+
+double number(const Json& j, const char* key) {
+    const Json& v = member(j, key);
+    return v.is_number() ? v.get<double>() : 0.0;
+}
+
+QString amountOf(const TillJournal::Entry& e) {
+    const Json body = parsedOrNull(e.body);
+    if (e.kind == TillJournal::Kind::Return) {
+        return fixedDecimals(number(body, "refund_amount"), 2);
+    }
+    double sum = 0;
+    const Json& items = member(body, "items");
+    for (const Json& item : items.is_array() ? items : Json::array()) {
+        sum += number(item, "price") * number(item, "quantity") - number(item, "discount");
+    }
+    return fixedDecimals(sum, 2);
+}
+
+QString stateText(TillJournal::State s) {
+    switch (s) {
+    case TillJournal::State::ToSend:
+        return QStringLiteral("Ждёт отправки");
+    case TillJournal::State::AnswerUnknown:
+        return QStringLiteral("Отправлена, ответа нет");
+    case TillJournal::State::Booked:
+        return QStringLiteral("Проведена");
+    case TillJournal::State::Refused:
+        return QStringLiteral("Отклонена сервером");
+    }
+    return {};
+}
+
+} // namespace
+
+JournalScreenState::JournalScreenState(TillSender* sender, QObject* parent)
+    : QObject(parent), m_sender(sender) {
+    if (m_sender) {
+        connect(m_sender, &TillSender::settled, this, &JournalScreenState::reload);
+        connect(m_sender, &TillSender::sending, this, &JournalScreenState::reload);
+        connect(m_sender, &TillSender::waitingChanged, this, &JournalScreenState::reload);
+    }
+}
+
+bool JournalScreenState::sending() const {
+    return m_sender && m_sender->running();
+}
+
+void JournalScreenState::reload() {
+    m_rows.clear();
+    if (!m_sender) {
+        emit changed();
+        return;
+    }
+    std::vector<TillJournal::Entry> entries;
+    try {
+        entries = m_sender->journal()->entries();
+    } catch (const std::exception& e) {
+        emit changed();
+        emit notice(QStringLiteral("Журнал кассы не читается: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const QDateTime now = m_now();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const TillJournal::Entry& e = *it;
+        if (e.state == TillJournal::State::Booked && e.made.secsTo(now) > kShownDeliveredSecs) {
+            continue;
+        }
+        JournalRow row;
+        row.id = e.id;
+        row.state = e.state;
+        row.made = e.made.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        row.what = e.kind == TillJournal::Kind::Sale ? QStringLiteral("Продажа") : QStringLiteral("Возврат");
+        row.amount = amountOf(e);
+        row.stateText = stateText(e.state);
+        if (e.state == TillJournal::State::Refused) {
+            row.detail = e.refusal;
+        } else if (e.state == TillJournal::State::Booked) {
+            const Json answer = parsedOrNull(e.answer);
+            const Json& receipt = member(answer, "receipt");
+            if (receipt.is_object()) {
+                row.receipt = receipt;
+                const Json& number = member(receipt, "sale_number");
+                row.detail = QStringLiteral("Чек № ") +
+                             (number.is_string() ? QString::fromStdString(number.get<std::string>())
+                                                 : QString::fromStdString(number.dump()));
+            }
+        } else if (!e.owner.isEmpty()) {
+            row.detail = QStringLiteral("Кассир: ") + e.owner;
+        }
+        m_rows.append(std::move(row));
+    }
+    emit changed();
+}
+
+void JournalScreenState::sendNow() {
+    if (m_sender) {
+        m_sender->kick();
+    }
+}
+
+} // namespace orvel
