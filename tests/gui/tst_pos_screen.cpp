@@ -1,6 +1,7 @@
 // The sales desk driven through its real widgets against the test server.
 #include "gui_helpers.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/journal/journal_screen.h"
 #include "screens/pos/pos_screen.h"
 #include "screens/pos/product_picker.h"
 #include "screens/pos/scan_catcher.h"
@@ -16,6 +17,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QToolButton>
 
 using namespace orvel;
@@ -729,6 +731,59 @@ private slots:
         QCOMPARE(rowChild<QLineEdit>(desk, 1, "qtyField")->text(), QStringLiteral("0.75"));
         QCOMPARE(h->notices.value(0), QStringLiteral("Восстановлена незавершённая продажа: 2 поз."));
         h->shot(QStringLiteral("16-desk-cart-restored"));
+    }
+
+    // The answer to a sale is lost: the desk asks what to do. Put aside, the desk is free with
+    // the next scan going to the search field, and the title shows one sale waiting; the list
+    // behind it shows the sale, and the server's refusal once it is sent.
+    void lostAnswer_choiceThenWaitingList() {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        Answer lost;
+        lost.dropConnection = true;
+        h->server.answer("POST", kSale, lost);
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTest::keyClick(search(), Qt::Key_F12);
+        QTRY_VERIFY(h->topDialog() && h->topDialog()->objectName() == QStringLiteral("doubtDialog"));
+        QVERIFY(h->find<QLabel>("doubtText")->text().contains(QStringLiteral("85.00 сом")));
+        QTRY_VERIFY(h->find<QPushButton>("doubtResend")->hasFocus());
+        QCOMPARE(on<QPushButton>("payButton")->text(), QStringLiteral("НЕТ ОТВЕТА СЕРВЕРА…"));
+        h->shot(QStringLiteral("17-desk-answer-lost"));
+
+        // A choice must be made: Escape does not take it away.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(h->topDialog());
+        QCOMPARE(h->server.requestsTo(kSale).size(), size_t(1));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(h->find<QPushButton>("doubtAside")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!h->topDialog());
+        QCOMPARE(desk->cartList()->rowCount(), 0);
+        QTRY_VERIFY(search()->hasFocus());
+        QPushButton* badge = h->find<QPushButton>("waitingBadge");
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("Не отправлено: 1"));
+        QVERIFY(h->window->windowTitle().contains(QStringLiteral("не отправлено: 1")));
+
+        // Earlier notices queued behind the first would hold back the one looked for.
+        h->window->notices()->clear();
+        h->server.answerJson("POST", kSale, R"({"error":"Товара нет на складе"})", 400);
+        QTest::mouseClick(badge, Qt::LeftButton);
+        QTRY_VERIFY(h->screenAs<JournalScreen>());
+        auto* journal = h->screenAs<JournalScreen>();
+        QCOMPARE(journal->table()->rowCount(), 1);
+        QCOMPARE(journal->table()->item(0, 3)->text(), QStringLiteral("Отправлена, ответа нет"));
+        h->find<QPushButton>("journalSend")->click();
+        QTRY_COMPARE(journal->table()->item(0, 3)->text(), QStringLiteral("Отклонена сервером"));
+        QVERIFY(journal->table()->item(0, 4)->text().contains(QStringLiteral("Товара нет на складе")));
+        QTRY_VERIFY(!badge->isVisible());
+        QTRY_VERIFY(h->notices.last().contains(QStringLiteral("отклонена сервером")));
+        QCOMPARE(h->server.requestsTo(kSale).size(), size_t(2));
+        QCOMPARE(h->server.requestsTo(kSale)[1].body, h->server.requestsTo(kSale)[0].body);
+        h->shot(QStringLiteral("18-journal-refused"));
     }
 
     void closedWhileSaleRuns_noCrashNoReceipt() {

@@ -163,7 +163,7 @@ void PosScreen::openDoubtChoice() {
     d->setFocusOnClose(m_search);
     auto* text = new QLabel(
         QStringLiteral("Продажа на %1 сом отправлена, но ответа нет: её могли провести, а могли и нет.")
-            .arg(groupedAmount(m_state->doubtTotal())),
+            .arg(fixedDecimals(m_state->doubtTotal(), 2)),
         d->card());
     text->setObjectName(QStringLiteral("doubtText"));
     text->setWordWrap(true);

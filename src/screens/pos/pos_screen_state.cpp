@@ -18,6 +18,13 @@ namespace orvel {
 PosScreenState::PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
     : QObject(parent), m_api(std::move(settings), std::move(store)) {}
 
+PosScreenState::~PosScreenState() {
+    // Nobody here waits for it any more: its outcome is told to whoever is at the till.
+    if (m_pending && m_sender) {
+        m_sender->release(m_pending->id);
+    }
+}
+
 QString PosScreenState::changeText() const {
     const double c = change();
     return c > 0 ? fixedDecimals(c, 2) : QStringLiteral("0.00");

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -23,6 +24,7 @@ class PosScreenState final : public QObject {
     Q_DISABLE_COPY_MOVE(PosScreenState)
 public:
     PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent = nullptr);
+    ~PosScreenState() override;
 
     // Reference data; each list is a JSON array, empty until loaded.
     const Json& clients() const { return m_clients; }
@@ -146,7 +148,7 @@ private:
 
     Cart m_cart;
     TillJournal* m_journal = nullptr;
-    TillSender* m_sender = nullptr;
+    QPointer<TillSender> m_sender;
     struct Pending {
         qint64 id = 0;
         QList<CartLine> sent;
