@@ -8,6 +8,7 @@
 #include "screens/pos/pos_screen.h"
 #include "screens/returns/return_screen.h"
 #include "screens/sales/sales_history_screen.h"
+#include "services/product_cache.h"
 #include "services/session_store.h"
 #include "services/till_journal.h"
 #include "ui/navigator.h"
@@ -31,6 +32,16 @@ MyApp::MyApp(MainWindow* window, ApiSettings settings, std::shared_ptr<SessionSt
     if (m_journal) {
         m_sender = new TillSender(m_journal.get(), settings, store, window);
         m_context.sender = m_sender;
+        // Delivered sales are kept a while for the list, then go.
+        try {
+            m_journal->prune(QDateTime::currentDateTimeUtc().addDays(-settings.journalKeepDays));
+        } catch (const std::exception&) {
+            // Kept longer, which harms nothing.
+        }
+        if (settings.offlineSales) {
+            m_cache = ProductCache::open(QDir(store->dataDir()).filePath(QStringLiteral("products.cache")));
+            m_context.cache = m_cache.get();
+        }
     }
     m_context.settings = std::move(settings);
     m_context.store = std::move(store);

@@ -12,6 +12,7 @@ namespace orvel {
 
 class MainWindow;
 class TillJournal;
+class ProductCache;
 
 // The application object: title, theme, route table and initial route.
 class MyApp final {
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<QThreadPool> m_work;
     std::unique_ptr<TillJournal> m_journal;
     TillSender* m_sender = nullptr;
+    std::unique_ptr<ProductCache> m_cache;
     QString m_journalNotice;
     AppContext m_context;
 };

@@ -15,6 +15,8 @@ ApiSettings ApiSettings::fromBuild() {
     s.defaultCompanyName = QString::fromUtf8(ORVEL_BUILD_DEFAULT_COMPANY_NAME);
     s.extraCaFile = QString::fromUtf8(ORVEL_BUILD_EXTRA_CA_CERT);
     s.transferTimeoutMs = ORVEL_BUILD_TRANSFER_TIMEOUT_MS;
+    s.offlineSales = ORVEL_OFFLINE_SALES != 0;
+    s.journalKeepDays = ORVEL_BUILD_JOURNAL_KEEP_DAYS;
     return s;
 }
 

@@ -15,6 +15,10 @@ struct ApiSettings {
     QString defaultCompanyName;    // shown when the server or the store names none
     QString extraCaFile;           // PEM file of a private CA trusted besides the system ones
     int transferTimeoutMs = 30000; // a call that receives nothing for this long fails
+    // The desk may book a sale in the till journal when the server cannot be reached, and
+    // finds goods in the records the server sent before.
+    bool offlineSales = false;
+    int journalKeepDays = 30; // delivered sales older than this leave the journal
 
     // The values baked in at build time.
     static ApiSettings fromBuild();

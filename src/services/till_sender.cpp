@@ -49,6 +49,19 @@ qint64 TillSender::submit(TillJournal::Kind kind, const QByteArray& body, const 
     return id;
 }
 
+QString TillSender::localReference(const QString& key) {
+    QString hex;
+    for (const QChar c : key) {
+        if (c.isLetterOrNumber()) {
+            hex += c.toUpper();
+        }
+        if (hex.size() == 8) {
+            break;
+        }
+    }
+    return QStringLiteral("Б/С-") + hex;
+}
+
 void TillSender::kick() {
     if (m_running) {
         m_again = true;

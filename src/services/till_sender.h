@@ -55,6 +55,10 @@ public:
     void release(qint64 id) { m_claimed.remove(id); }
     bool claimed(qint64 id) const { return m_claimed.contains(id); }
 
+    // The short reference a sale carries until the server gives it a number: from its key,
+    // so that it is the same on the receipt, in the list and after a restart.
+    static QString localReference(const QString& key);
+
     // The first wait after a failed delivery; each further failure doubles it up to a minute.
     void setRetryDelay(int ms) { m_firstDelay = ms; }
 

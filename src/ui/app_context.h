@@ -14,6 +14,7 @@ class OverlayHost;
 class SessionStore;
 class TillJournal;
 class TillSender;
+class ProductCache;
 
 // What every screen is given: the connection settings, the session store and
 // the window's navigation, notices and dialogs.
@@ -29,6 +30,9 @@ struct AppContext {
     TillJournal* journal = nullptr;
     // Delivers the journal's sales and returns; none without a journal.
     TillSender* sender = nullptr;
+    // Goods and reference data as the server last sent them; only where the shop sells
+    // while the server is away.
+    ProductCache* cache = nullptr;
 };
 
 } // namespace orvel

@@ -16,6 +16,7 @@ struct BackofficeProcess {
     QString baseUrl;
     QString user = QStringLiteral("kassir");
     QString password = QStringLiteral("e2e-pass-словo");
+    int port = 0; // 0: any free one, kept from then on so that a restart is found at the same URL
 
     bool start(int history = 0, QStringList extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -25,8 +26,8 @@ struct BackofficeProcess {
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(ORVEL_BACKOFFICE_EXE),
                       QStringList{QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--port"),
-                                  QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("--history"),
-                                  QString::number(history)} +
+                                  QString::number(port), QStringLiteral("--seed"),
+                                  QStringLiteral("--history"), QString::number(history)} +
                           extra);
         QString out;
         const bool ok = QTest::qWaitFor(
@@ -40,7 +41,14 @@ struct BackofficeProcess {
             return false;
         }
         baseUrl = m.captured(1);
+        port = QUrl(baseUrl).port();
         return true;
+    }
+
+    // As a power cut would: no goodbye to anyone connected.
+    void stop() {
+        process.kill();
+        process.waitForFinished(5000);
     }
 
     ApiSettings settings() const {

@@ -786,6 +786,40 @@ private slots:
         h->shot(QStringLiteral("18-journal-refused"));
     }
 
+    // Where the shop sells through an outage: a product seen before is found with no server
+    // (its line says so), and the sale is booked at the till with a receipt that says it is
+    // not yet confirmed and carries a local reference instead of a server number.
+    void outage_sellsWithoutTheServer() {
+        ApiSettings settings = settingsFor(h->server);
+        settings.offlineSales = true;
+        h->settingsOverride = settings;
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTest::qWait(50); // the cache is written after the scan is on screen
+        desk->state()->removeLine(0);
+        Answer down;
+        down.dropConnection = true;
+        h->server.answer("GET", kSearch, down);
+        h->server.answer("POST", kSale, down);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QVERIFY(rowChild(desk, 0, "lineStock")->text().contains(QStringLiteral("без связи, цена на")));
+        QTest::mouseClick(on<QPushButton>("payButton"), Qt::LeftButton);
+        QTRY_VERIFY(h->topDialog() && h->topDialog()->objectName() == QStringLiteral("doubtDialog"));
+        h->find<QPushButton>("doubtOffline")->click();
+        QTRY_VERIFY(h->topDialog() && h->topDialog()->objectName() == QStringLiteral("receiptDialog"));
+        QVERIFY(receiptText(h->topDialog(), QStringLiteral("receiptNumber"))
+                    .startsWith(QStringLiteral("Чек №: Б/С-")));
+        QVERIFY(receiptText(h->topDialog(), QStringLiteral("receiptStatus"))
+                    .contains(QStringLiteral("НЕ ПОДТВЕРЖДЁН")));
+        QCOMPARE(desk->cartList()->rowCount(), 0);
+        QCOMPARE(h->find<QPushButton>("waitingBadge")->text(), QStringLiteral("Не отправлено: 1"));
+        h->shot(QStringLiteral("19-offline-receipt"));
+    }
+
     void closedWhileSaleRuns_noCrashNoReceipt() {
         h->server.answerJson("GET", kSearch, products({kMilk}));
         Answer slow{200, "application/json", QByteArray(R"({"receipt":)") + kReceipt + "}"};

@@ -101,8 +101,11 @@ void JournalScreenState::reload() {
                              (number.is_string() ? QString::fromStdString(number.get<std::string>())
                                                  : QString::fromStdString(number.dump()));
             }
-        } else if (!e.owner.isEmpty()) {
-            row.detail = QStringLiteral("Кассир: ") + e.owner;
+        } else {
+            row.detail = QStringLiteral("Чек ") + TillSender::localReference(e.key);
+            if (!e.owner.isEmpty()) {
+                row.detail += QStringLiteral(", кассир ") + e.owner;
+            }
         }
         m_rows.append(std::move(row));
     }

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -158,7 +159,21 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
         const QString suffix = QStringLiteral(": ") + name;
         m_quantity->setAccessibleName(QStringLiteral("Кол-во") + suffix);
         m_discount->setAccessibleName(QStringLiteral("Скидка") + suffix);
-        m_stock->setText(QStringLiteral("Остаток: ") + valueText(member(line.record, "stock")));
+        QString second = QStringLiteral("Остаток: ") + valueText(member(line.record, "stock"));
+        // Found with no server: its price and stock are what the server said then.
+        QString look;
+        if (const Json& cached = member(line.record, "cached_at"); cached.is_number_integer()) {
+            second += QStringLiteral(" · без связи, цена на ") +
+                      QDateTime::fromMSecsSinceEpoch(cached.get<qint64>())
+                          .toLocalTime()
+                          .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+            look = QStringLiteral("color: %1;").arg(theme::orange().name());
+        }
+        // Only when it changes: each new style sheet polishes the label anew.
+        if (m_stock->styleSheet() != look) {
+            m_stock->setStyleSheet(look);
+        }
+        m_stock->setText(second);
         m_price->setText(valueText(member(line.record, "price")) + QStringLiteral(" сом"));
     }
     m_quantity->setValue(line.quantity, reassigned);

@@ -105,6 +105,7 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
 
     redraw();
     connect(m_state, &PosScreenState::doubtRaised, this, &PosScreen::openDoubtChoice);
+    m_state->useCache(ctx.cache);
     m_state->useJournal(ctx.journal, ctx.sender);
     m_state->_loadMetadata();
 }
@@ -190,6 +191,22 @@ void PosScreen::openDoubtChoice() {
                                          " QPushButton:hover { background: %2; }")
                               .arg(theme::green().name(), theme::green().darker(115).name()));
     d->buttons()->addWidget(aside);
+    QPushButton* offline = nullptr;
+    if (m_state->sellsOffline()) {
+        offline = new QPushButton(QStringLiteral("ПРОВЕСТИ БЕЗ СВЯЗИ"), d->card());
+        offline->setObjectName(QStringLiteral("doubtOffline"));
+        offline->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
+                                              " QPushButton:hover { background: %2; }")
+                                   .arg(theme::orange().name(), theme::orange().darker(115).name()));
+        d->buttons()->addWidget(offline);
+        connect(offline, &QPushButton::clicked, d, [this, d] {
+            d->close();
+            m_state->sellOffline();
+        });
+        help->setText(help->text() +
+                      QStringLiteral(" «Провести без связи» отложит её так же и сразу выдаст чек, "
+                                     "ещё не подтверждённый сервером."));
+    }
     d->buttons()->addWidget(resend);
     connect(aside, &QPushButton::clicked, d, [this, d] {
         d->close();

@@ -5,6 +5,8 @@
 #include "core/failure.h"
 #include "core/number_text.h"
 #include "core/wire_json.h"
+#include "services/product_cache.h"
+#include "services/session_store.h"
 #include "services/till_journal.h"
 
 #include <QDebug>
@@ -16,7 +18,7 @@
 namespace orvel {
 
 PosScreenState::PosScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent)
-    : QObject(parent), m_api(std::move(settings), std::move(store)) {}
+    : QObject(parent), m_api(std::move(settings), store), m_store(std::move(store)) {}
 
 PosScreenState::~PosScreenState() {
     // Nobody here waits for it any more: its outcome is told to whoever is at the till.
@@ -41,6 +43,22 @@ QCoro::Task<> PosScreenState::_loadMetadata() {
             co_return;
         }
         applyMetadata(record);
+        if (m_cache) {
+            m_cache->rememberMetadata(record, QDateTime::currentDateTimeUtc());
+        }
+    } catch (const TransportFailure& e) {
+        if (!guard) {
+            co_return;
+        }
+        const auto kept = m_api.settings().offlineSales && m_cache ? m_cache->metadata() : std::nullopt;
+        if (kept) {
+            applyMetadata(kept->record);
+            emit notice(QStringLiteral("Нет связи с сервером: справочники на ") +
+                        kept->at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        } else {
+            emit changed();
+            emit notice(QStringLiteral("Ошибка загрузки метаданных: ") + failureText(e));
+        }
     } catch (const std::exception& e) {
         if (guard) {
             emit changed();
@@ -268,7 +286,21 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
     QPointer<PosScreenState> guard = this;
     ApiService api = m_api;
     try {
-        const Json response = co_await api.searchProduct(text);
+        Json response;
+        try {
+            response = co_await api.searchProduct(text);
+            if (guard && m_cache) {
+                // After this scan is on screen: a cache write never holds up the cart.
+                QTimer::singleShot(0, this, [this, products = member(response, "products")] {
+                    m_cache->remember(products, QDateTime::currentDateTimeUtc());
+                });
+            }
+        } catch (const TransportFailure&) {
+            if (!guard || !m_cache || !m_api.settings().offlineSales) {
+                throw;
+            }
+            response = m_cache->find(text);
+        }
         // An answer for a text the field no longer holds is dropped: applying
         // it would add a scanned product twice or a prefix's product.
         if (!guard || m_searchText != text) {
@@ -375,7 +407,7 @@ QCoro::Task<> PosScreenState::_checkout(QString method) {
         try {
             const qint64 id = m_sender->submit(TillJournal::Kind::Sale, body, key, restSnapshot);
             m_journalSaved = restSnapshot;
-            m_pending = Pending{id, sent};
+            m_pending = Pending{id, sent, key};
             m_sender->claim(id);
             m_busy = true;
             emit changed();
@@ -497,20 +529,69 @@ void PosScreenState::resendInDoubt() {
     m_sender->kick();
 }
 
+void PosScreenState::leaveSale(const QList<CartLine>& sent) {
+    m_inDoubt = false;
+    m_cart.keepUnsent(sent);
+    m_selectedClient = nullptr;
+    m_selectedCourier = nullptr;
+    m_paymentStatus = QStringLiteral("PAID");
+    emit changed();
+}
+
 void PosScreenState::putInDoubtAside() {
     if (!m_pending || !m_inDoubt) {
         return;
     }
     const Pending aside = *std::exchange(m_pending, std::nullopt);
     m_sender->release(aside.id);
-    m_inDoubt = false;
-    m_cart.keepUnsent(aside.sent);
-    m_selectedClient = nullptr;
-    m_selectedCourier = nullptr;
-    m_paymentStatus = QStringLiteral("PAID");
-    emit changed();
+    leaveSale(aside.sent);
     emit notice(QStringLiteral("Продажа отложена: она уйдёт на сервер, как только он ответит"));
     emit searchFocusRequested();
+}
+
+void PosScreenState::sellOffline() {
+    if (!m_pending || !m_inDoubt || !sellsOffline()) {
+        return;
+    }
+    const Pending aside = *std::exchange(m_pending, std::nullopt);
+    m_sender->release(aside.id);
+    // Made before the desk lets go of the sale's client and lines.
+    const Json receipt = offlineReceipt(aside.sent, TillSender::localReference(aside.key));
+    leaveSale(aside.sent);
+    emit notice(QStringLiteral("Продажа проведена без связи: она уйдёт на сервер, как только он ответит"));
+    _showReceiptDialog(receipt);
+}
+
+Json PosScreenState::offlineReceipt(const QList<CartLine>& sent, const QString& reference) const {
+    Json items = Json::array();
+    double total = 0;
+    for (const CartLine& line : sent) {
+        total += line.amount();
+        Json item{{"name", member(line.record, "name")},
+                  {"quantity", line.quantity},
+                  {"total", fixedDecimals(line.amount(), 2).toStdString()}};
+        if (line.discount > 0) {
+            item["discount_amount"] = fixedDecimals(line.discount, 2).toStdString();
+        }
+        items.push_back(std::move(item));
+    }
+    Json client;
+    for (const Json& c : m_clients) {
+        if (!m_selectedClient.is_null() && member(c, "id") == m_selectedClient) {
+            client = member(c, "name");
+        }
+    }
+    const bool paid = m_paymentStatus != QLatin1String("DEBT");
+    const QString company = m_store->companyName().value_or(m_api.settings().defaultCompanyName);
+    return Json{{"company_name", company.toStdString()},
+                {"sale_number", reference.toStdString()},
+                {"created_at",
+                 QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString()},
+                {"client_name", client},
+                {"items", std::move(items)},
+                {"total_amount", fixedDecimals(total, 2).toStdString()},
+                {"paid_amount", fixedDecimals(paid ? total : 0.0, 2).toStdString()},
+                {"status_display", "НЕ ПОДТВЕРЖДЁН СЕРВЕРОМ"}};
 }
 
 void PosScreenState::_showReceiptDialog(const Json& receipt) {

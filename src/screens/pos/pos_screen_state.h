@@ -16,6 +16,8 @@
 
 namespace orvel {
 
+class ProductCache;
+
 // Everything the sales desk holds and does, without widgets. The view draws
 // it after every changed() and asks for effects (notices, dialogs, focus)
 // through the signals.
@@ -76,6 +78,12 @@ public:
     void resendInDoubt();
     // The sale stays in the journal, to be delivered when the server answers; the desk is free.
     void putInDoubtAside();
+    // Only where the shop allows selling while the server is away: the sale is put aside and
+    // its receipt, not yet confirmed by the server, is shown under a local reference.
+    bool sellsOffline() const { return m_api.settings().offlineSales && m_sender; }
+    void sellOffline();
+    // Where goods and reference data are found while the server is away; none: nowhere.
+    void useCache(ProductCache* cache) { m_cache = cache; }
 
     void _addToCart(const Json& product);
     void _updateCartItem(int index, CartField field, double value);
@@ -131,8 +139,11 @@ private:
     void settled(qint64 id, const TillSender::Outcome& outcome);
     // A sale is booked: the lines that went leave the desk, and the receipt shows.
     void sold(const QList<CartLine>& sent, const Json& answer);
+    void leaveSale(const QList<CartLine>& sent);
+    Json offlineReceipt(const QList<CartLine>& sent, const QString& reference) const;
 
     ApiService m_api;
+    std::shared_ptr<SessionStore> m_store;
     Json m_clients = Json::array();
     Json m_couriers = Json::array();
     Json m_warehouses = Json::array();
@@ -152,7 +163,9 @@ private:
     struct Pending {
         qint64 id = 0;
         QList<CartLine> sent;
+        QString key;
     };
+    ProductCache* m_cache = nullptr;
     std::optional<Pending> m_pending; // the sale on its way, or in doubt
     bool m_inDoubt = false;
     QString m_doubtText;
