@@ -3,15 +3,21 @@
 //   bench_desk scan URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              Enter in the search field (right after the last digit) to the
 //                              new row drawn, against a bare search request on a fresh connection
+//   bench_desk journal URL CA USER PASSWORD BARCODE KEY_GAP_MS
+//                              the same scan on two desks taken in turn, one keeping its cart in
+//                              the till journal (synced writes) and one without
 #include "app/main_window.h"
 #include "screens/pos/pos_screen.h"
 #include "services/api_service.h"
 #include "services/session_store.h"
+#include "services/till_journal.h"
+#include "services/till_sender.h"
 #include "ui/navigator.h"
 #include "ui/number_field.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -88,12 +94,23 @@ struct Desk {
     MainWindow window;
     PosScreen* screen = nullptr;
 
-    explicit Desk(const ApiSettings& settings) {
+    std::unique_ptr<TillJournal> journal;
+    std::unique_ptr<TillSender> sender;
+
+    explicit Desk(const ApiSettings& settings, bool withJournal = false,
+                  const QString& settingsFile = QString()) {
         SessionStoreOptions o;
         o.useKeychain = false;
         o.fallbackDir = dir.filePath(QStringLiteral("data"));
-        o.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+        o.settingsFile = settingsFile.isEmpty() ? dir.filePath(QStringLiteral("settings.ini")) : settingsFile;
         store = std::make_shared<SessionStore>(o);
+        if (withJournal) {
+            QDir().mkpath(o.fallbackDir);
+            journal = TillJournal::open(QDir(o.fallbackDir).filePath(QStringLiteral("till.journal"))).journal;
+            sender = std::make_unique<TillSender>(journal.get(), settings, store);
+            ctx.journal = journal.get();
+            ctx.sender = sender.get();
+        }
         ctx.settings = settings;
         ctx.store = store;
         ctx.navigator = window.navigator();
@@ -265,6 +282,80 @@ int benchScan(const QStringList& a) {
     return 0;
 }
 
+QCoro::Task<> signIn(ApiService api, QString user, QString password, bool* done) {
+    co_await api.login(user, password);
+    *done = true;
+}
+
+// Enter to the new row drawn, on each desk in turn, so that both meet the same machine.
+int benchJournalScan(const QStringList& a) {
+    ApiSettings settings;
+    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
+    settings.extraCaFile = a.at(1);
+    QTemporaryDir shared;
+    const QString ini = shared.filePath(QStringLiteral("settings.ini"));
+    Desk plain(settings, false, ini);
+    Desk kept(settings, true, ini);
+    if (!kept.journal) {
+        std::fprintf(stderr, "no journal\n");
+        return 1;
+    }
+    // The file store keeps the token beside each desk's journal: sign in on both.
+    for (Desk* d : {&plain, &kept}) {
+        ApiService api(settings, d->store);
+        bool signedIn = false;
+        auto l = signIn(api, a.at(2), a.at(3), &signedIn);
+        if (!waitFor([&] { return signedIn; })) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return 1;
+        }
+        d->open();
+        if (!waitFor([&] { return !d->screen->state()->selectedAccount().is_null(); })) {
+            std::fprintf(stderr, "no reference data\n");
+            return 1;
+        }
+    }
+    const QString code = a.at(4);
+    const int gapMs = a.at(5).toInt();
+    std::vector<double> times[2];
+    for (int i = 0; i < 84; ++i) {
+        Desk& d = (i % 2) ? kept : plain;
+        d.window.raise();
+        PosScreenState* s = d.screen->state();
+        auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        while (!s->cart().isEmpty()) {
+            s->removeLine(0);
+        }
+        search->setFocus();
+        settle();
+        for (int k = 0; k < code.size(); ++k) {
+            if (k > 0 && gapMs > 0) {
+                waitFor([] { return false; }, gapMs);
+            }
+            key(search, Qt::Key_0 + code[k].digitValue(), QString(code[k]));
+        }
+        QElapsedTimer t;
+        t.start();
+        key(search, Qt::Key_Return, QStringLiteral("\r"));
+        waitFor([&] { return d.screen->cartList()->rowCount() == 1; });
+        settle();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        waitFor([] { return false; }, 250);
+        if (i >= 4) {
+            times[i % 2].push_back(ms);
+        }
+    }
+    const double off = median(times[0]);
+    const double on = median(times[1]);
+    std::printf(
+        "== Sales desk: scan to cart with the till journal, a digit every %d ms (median of 40, ms) ==\n",
+        gapMs);
+    std::printf("journal off                %8.2f ms\n", off);
+    std::printf("journal on (synced writes) %8.2f ms\n", on);
+    std::printf("ratio (goal <= 1.05)       %8.2f x\n", on / off);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -276,6 +367,9 @@ int main(int argc, char** argv) {
     }
     if (args.value(0) == QLatin1String("scan") && args.size() == 7) {
         return benchScan(args.mid(1));
+    }
+    if (args.value(0) == QLatin1String("journal") && args.size() == 7) {
+        return benchJournalScan(args.mid(1));
     }
     std::fprintf(stderr, "usage: bench_desk edit | scan URL CA USER PASSWORD BARCODE KEY_GAP_MS\n");
     return 2;

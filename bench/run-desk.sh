@@ -18,3 +18,7 @@ URL=$(grep -o 'listening https://[^ ]*' "$DIR/out" | sed 's/^listening //')
 for gap in 0 1 3 -1; do
   "$B/bench/bench_desk" scan "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
 done
+# The same scan on two desks in turn, one keeping its cart in the till journal.
+for gap in 1 3; do
+  "$B/bench/bench_desk" journal "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
+done

@@ -4,8 +4,11 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <thread>
 
 namespace orvel {
 
@@ -84,7 +87,7 @@ void execOn(sqlite3* db, const char* sql) {
 
 // Opens and checks the file, or throws: a file another build wrote in a later format, a
 // damaged or truncated one, or one that is no database at all.
-sqlite3* openChecked(const QString& path) {
+sqlite3* openChecked(const QString& path, bool check = true) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -93,7 +96,13 @@ sqlite3* openChecked(const QString& path) {
         throw JournalError(message);
     }
     try {
-        // A sale is on disk before its request leaves: every commit is synced.
+        // A sale is on disk before its request leaves: every commit is synced. The cart's own
+        // connection may be writing: wait for it rather than fail.
+        sqlite3_busy_timeout(db, 10000);
+        if (!check) {
+            execOn(db, "PRAGMA synchronous=FULL;");
+            return db;
+        }
         execOn(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         {
             Statement check(db, "PRAGMA quick_check");
@@ -129,12 +138,103 @@ sqlite3* openChecked(const QString& path) {
     return db;
 }
 
+void writeCart(sqlite3* db, const QByteArray& snapshot) {
+    if (snapshot.isEmpty()) {
+        Statement(db, "DELETE FROM cart").step();
+        return;
+    }
+    Statement s(db, "INSERT INTO cart(one, snapshot) VALUES (1, ?1)"
+                    " ON CONFLICT(one) DO UPDATE SET snapshot = excluded.snapshot");
+    s.bind(1, snapshot).step();
+}
+
 } // namespace
 
-TillJournal::TillJournal(sqlite3* db, std::unique_ptr<QLockFile> lock) : m_db(db), m_lock(std::move(lock)) {}
+// The cart's writes, on a thread and a connection of their own.
+struct TillJournal::Writer {
+    sqlite3* db = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<QByteArray> next;
+    bool busy = false;
+    bool stop = false;
+    QString error;
+    std::thread thread;
+
+    explicit Writer(sqlite3* connection) : db(connection) {
+        thread = std::thread([this] { run(); });
+    }
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+        sqlite3_close(db);
+    }
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || next; });
+            if (!next) {
+                return; // stopping, and the latest is written
+            }
+            const QByteArray snapshot = *std::exchange(next, std::nullopt);
+            busy = true;
+            lock.unlock();
+            QString failed;
+            try {
+                writeCart(db, snapshot);
+            } catch (const std::exception& e) {
+                failed = QString::fromUtf8(e.what());
+            }
+            lock.lock();
+            busy = false;
+            error = failed;
+            wake.notify_all();
+        }
+    }
+};
+
+TillJournal::TillJournal(sqlite3* db, std::unique_ptr<QLockFile> lock, std::unique_ptr<Writer> writer)
+    : m_db(db), m_lock(std::move(lock)), m_writer(std::move(writer)) {}
 
 TillJournal::~TillJournal() {
+    m_writer.reset();
     sqlite3_close(m_db);
+}
+
+void TillJournal::settleWriter() {
+    std::unique_lock lock(m_writer->mutex);
+    m_writer->next.reset();
+    m_writer->wake.wait(lock, [this] { return !m_writer->busy; });
+}
+
+void TillJournal::saveCartLater(const QByteArray& snapshot) {
+    {
+        std::lock_guard lock(m_writer->mutex);
+        m_writer->next = snapshot;
+    }
+    m_writer->wake.notify_all();
+}
+
+QString TillJournal::cartWriteError() const {
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->error;
+}
+
+std::unique_ptr<TillJournal> TillJournal::make(const QString& path, std::unique_ptr<QLockFile> lock) {
+    sqlite3* db = openChecked(path);
+    sqlite3* cartDb = nullptr;
+    try {
+        cartDb = openChecked(path, false); // checked just now
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return std::unique_ptr<TillJournal>(
+        new TillJournal(db, std::move(lock), std::make_unique<Writer>(cartDb)));
 }
 
 TillJournal::Opened TillJournal::open(const QString& path) {
@@ -143,7 +243,7 @@ TillJournal::Opened TillJournal::open(const QString& path) {
         return {nullptr, QStringLiteral("Журнал кассы открыт другой программой; продажи не сохраняются")};
     }
     try {
-        return {std::unique_ptr<TillJournal>(new TillJournal(openChecked(path), std::move(lock))), QString()};
+        return {make(path, std::move(lock)), QString()};
     } catch (const DamagedJournal&) {
     } catch (const std::exception& e) {
         return {nullptr, QStringLiteral("Журнал кассы не открывается: ") + QString::fromUtf8(e.what())};
@@ -162,9 +262,8 @@ TillJournal::Opened TillJournal::open(const QString& path) {
         return {nullptr, QStringLiteral("Журнал кассы повреждён и не открывается: ") + path};
     }
     try {
-        return {std::unique_ptr<TillJournal>(new TillJournal(openChecked(path), std::move(lock))),
-                QStringLiteral("Журнал кассы был повреждён и сохранён как ") + aside +
-                    QStringLiteral("; начат новый")};
+        return {make(path, std::move(lock)), QStringLiteral("Журнал кассы был повреждён и сохранён как ") +
+                                                 aside + QStringLiteral("; начат новый")};
     } catch (const std::exception& e) {
         return {nullptr, QStringLiteral("Журнал кассы не открывается: ") + QString::fromUtf8(e.what())};
     }
@@ -179,17 +278,16 @@ std::optional<QByteArray> TillJournal::cart() const {
 }
 
 void TillJournal::saveCart(const QByteArray& snapshot) {
-    if (snapshot.isEmpty()) {
-        Statement(m_db, "DELETE FROM cart").step();
-        return;
-    }
-    Statement s(m_db, "INSERT INTO cart(one, snapshot) VALUES (1, ?1)"
-                      " ON CONFLICT(one) DO UPDATE SET snapshot = excluded.snapshot");
-    s.bind(1, snapshot).step();
+    settleWriter();
+    writeCart(m_db, snapshot);
 }
 
 qint64 TillJournal::add(Kind kind, const QByteArray& body, const QString& key, const QDateTime& made,
                         const QString& owner, const std::optional<QByteArray>& cart) {
+    // An older cart written after this would bring back the lines that go into the entry.
+    if (cart) {
+        settleWriter();
+    }
     execOn(m_db, "BEGIN IMMEDIATE");
     try {
         Statement s(m_db, "INSERT INTO entries(kind, body, key, made, state, owner)"
@@ -203,7 +301,7 @@ qint64 TillJournal::add(Kind kind, const QByteArray& body, const QString& key, c
         s.step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
         if (cart) {
-            saveCart(*cart);
+            writeCart(m_db, *cart);
         }
         execOn(m_db, "COMMIT");
         return id;

@@ -53,6 +53,13 @@ public:
     std::optional<QByteArray> cart() const;
     // An empty snapshot: no open cart.
     void saveCart(const QByteArray& snapshot);
+    // The same, written on the journal's own thread so that the caller never waits for the
+    // disk: returns at once, and of snapshots given faster than the disk takes them only the
+    // latest is written. Any write of the journal (and closing it) comes after the one
+    // under way and drops one not yet begun.
+    void saveCartLater(const QByteArray& snapshot);
+    // What the last write on the journal's thread failed with; empty after one succeeded.
+    QString cartWriteError() const;
 
     // With `cart`, the open cart becomes that snapshot in the same write: the lines that went
     // into the entry leave the cart exactly when the entry exists.
@@ -70,11 +77,16 @@ public:
     int prune(const QDateTime& before);
 
 private:
-    TillJournal(sqlite3* db, std::unique_ptr<QLockFile> lock);
+    struct Writer;
+    TillJournal(sqlite3* db, std::unique_ptr<QLockFile> lock, std::unique_ptr<Writer> writer);
+    static std::unique_ptr<TillJournal> make(const QString& path, std::unique_ptr<QLockFile> lock);
+    // Waits for the write under way on the journal's thread and drops one not yet begun.
+    void settleWriter();
     std::vector<Entry> select(const char* where) const;
 
     sqlite3* m_db;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace orvel

@@ -156,18 +156,17 @@ void PosScreenState::saveToJournal() {
     if (m_journalSaved && snapshot == *m_journalSaved) {
         return;
     }
-    try {
-        m_journal->saveCart(snapshot);
-        m_journalSaved = snapshot;
+    // Written on the journal's own thread: a scan never waits for the disk. A failure shows
+    // with the next change, said once, not on every scan; the sale itself goes on.
+    const QString failed = m_journal->cartWriteError();
+    if (!failed.isEmpty() && !m_journalFailed) {
+        m_journalFailed = true;
+        emit notice(QStringLiteral("Корзина не сохраняется в журнал кассы: ") + failed);
+    } else if (failed.isEmpty()) {
         m_journalFailed = false;
-    } catch (const std::exception& e) {
-        // Said once, not on every scan; the sale itself goes on.
-        if (!m_journalFailed) {
-            m_journalFailed = true;
-            emit notice(QStringLiteral("Корзина не сохраняется в журнал кассы: ") +
-                        QString::fromUtf8(e.what()));
-        }
     }
+    m_journal->saveCartLater(snapshot);
+    m_journalSaved = snapshot;
 }
 
 // ---- cart ----
