@@ -23,8 +23,34 @@ void report(const char* what, std::vector<qint64> ns) {
 
 } // namespace
 
+// A journal as a busy till leaves it: `count` delivered sales, each with its body and answer.
+int fill(const QString& path, int count) {
+    auto opened = TillJournal::open(path);
+    if (!opened.journal) {
+        return 1;
+    }
+    Cart cart;
+    for (int i = 0; i < 5; ++i) {
+        cart.add(Json{
+            {"item_id", i}, {"variant_id", nullptr}, {"name", "Товар"}, {"price", 85.5}, {"stock", 1000}});
+    }
+    const QByteArray body =
+        QByteArray::fromStdString(Json{{"items", cart.items()}, {"payment_status", "PAID"}}.dump());
+    const QByteArray answer = QByteArray(R"({"receipt":{"sale_number":"S-000001","items":)") +
+                              QByteArray::fromStdString(cart.items().dump()) + "}}";
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = opened.journal->add(TillJournal::Kind::Sale, body, QString::number(i),
+                                              QDateTime::currentDateTimeUtc(), QStringLiteral("kassir"));
+        opened.journal->setState(id, TillJournal::State::Booked, answer);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("fill") && app.arguments().size() == 4) {
+        return fill(app.arguments().at(2), app.arguments().at(3).toInt());
+    }
     // On the disk the per-user data folder is on, not a memory file system.
     QTemporaryDir dir(QDir::home().filePath(QStringLiteral(".bench-journal-XXXXXX")));
     auto opened = TillJournal::open(dir.filePath(QStringLiteral("till.journal")));

@@ -28,6 +28,21 @@ echo "== Start-up: process start to first frame (median of $RUNS, alternating, m
 printf '%-28s %8s ms\n' "bare Qt Widgets window" "$bare" "sign-in screen" "$app"
 awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio (goal <= 1.30)         %8.2f x\n", a / b }'
 
+# A till that has sold for a while opens a journal of delivered sales before its first frame.
+JDIR=$(mktemp -d)
+"$B/bench_journal" fill "$JDIR/till.journal" 10000
+empty_t=(); full_t=()
+for _ in $(seq "$RUNS"); do
+  empty_t+=("$(us "$B/bench_startup_app")")
+  full_t+=("$(ORVEL_BENCH_DATA_DIR="$JDIR" us "$B/bench_startup_app")")
+done
+rm -rf "$JDIR"
+empty=$(printf '%s\n' "${empty_t[@]}" | median)
+full=$(printf '%s\n' "${full_t[@]}" | median)
+echo "== Start-up with a till journal of 10 000 delivered sales (median of $RUNS, alternating, ms) =="
+printf '%-28s %8s ms\n' "new journal" "$empty" "10 000 delivered sales" "$full"
+awk -v a="$full" -v b="$empty" 'BEGIN { printf "ratio (goal <= 1.05)         %8.2f x\n", a / b }'
+
 [ "${BENCH_ONLY:-}" = startup ] && exit 0
 for extra in bench/run-*.sh; do
   [ -e "$extra" ] && bash "$extra"

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
+
 #ifndef ORVEL_BARE
 #include "app/cashier.h"
 #include "services/session_store.h"
@@ -18,7 +20,9 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            // Once this frame is flushed, and with no tear-down: what follows the first frame
+            // (the till journal opening off the user-interface thread, closing) is no start-up.
+            QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
         }
         return false;
     }
@@ -46,6 +50,10 @@ int main(int argc, char* argv[]) {
     o.useKeychain = false;
     o.fallbackDir = dir.path();
     o.settingsFile = dir.filePath(QStringLiteral("s.ini"));
+    // The data folder of a till that has sold for a while, with its journal in it.
+    if (const QString data = qEnvironmentVariable("ORVEL_BENCH_DATA_DIR"); !data.isEmpty()) {
+        o.fallbackDir = data;
+    }
     orvel::Cashier cashier(orvel::ApiSettings::fromBuild(), std::make_shared<orvel::SessionStore>(o));
     cashier.window().installEventFilter(&probe);
 #endif

@@ -25,7 +25,7 @@ Cashier::Cashier(ApiSettings settings, std::shared_ptr<SessionStore> store)
       m_app(&m_window, std::move(settings), std::move(store)) {
     m_app.start();
     // The system's CAs are read while the cashier signs in, after the first frame.
-    QTimer::singleShot(300, [settings = m_app.context().settings] { settings.preloadTrust(); });
+    QTimer::singleShot(300, [settings = m_app.settings()] { settings.preloadTrust(); });
 }
 
 } // namespace orvel

@@ -3,6 +3,8 @@
 #include "services/till_sender.h"
 #include "ui/app_context.h"
 
+#include <QFuture>
+#include <QObject>
 #include <QString>
 #include <QThreadPool>
 
@@ -27,17 +29,30 @@ public:
 
     // Registers the routes and opens the initial route.
     void start();
+    // What screens are given. The till journal is opened off the user-interface thread once the
+    // first frame is up (the sign-in screen needs none of it); this waits for it if need be.
+    const AppContext& context();
+    const ApiSettings& settings() const { return m_context.settings; }
     // Says what became of a sale from the journal that no screen was waiting for.
     void announce(qint64 id, const TillSender::Outcome& outcome);
-    const AppContext& context() const { return m_context; }
+
+    // The till journal's files, opened together.
+    struct Till {
+        std::unique_ptr<TillJournal> journal;
+        std::unique_ptr<ProductCache> cache;
+        QString notice;
+    };
 
 private:
+    void openTill();
+    void adoptTill();
+
     MainWindow* m_window;
     std::unique_ptr<QThreadPool> m_work;
-    std::unique_ptr<TillJournal> m_journal;
+    std::unique_ptr<QObject> m_firstFrame;
+    QFuture<std::shared_ptr<Till>> m_opening;
+    std::shared_ptr<Till> m_till;
     TillSender* m_sender = nullptr;
-    std::unique_ptr<ProductCache> m_cache;
-    QString m_journalNotice;
     AppContext m_context;
 };
 

@@ -126,6 +126,9 @@ sqlite3* openChecked(const QString& path, bool check = true) {
         if (v == 1) {
             execOn(db, "ALTER TABLE entries ADD COLUMN owner TEXT NOT NULL DEFAULT ''");
         }
+        // Rows carry whole bodies and answers: without it, counting what waits or pruning
+        // what was delivered reads the whole file.
+        execOn(db, "CREATE INDEX IF NOT EXISTS entries_state ON entries(state, made)");
         execOn(db, "PRAGMA user_version=2");
         // Every column read later is there, whatever wrote the file.
         Statement probe(
