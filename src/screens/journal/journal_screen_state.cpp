@@ -1,6 +1,6 @@
 #include "screens/journal/journal_screen_state.h"
 
-#include "core/answer.h"
+#include "core/journal_records.h"
 #include "core/number_text.h"
 #include "services/till_sender.h"
 
@@ -9,29 +9,6 @@ namespace orvel {
 namespace {
 
 constexpr qint64 kShownDeliveredSecs = 24 * 3600;
-
-Json parsedOrNull(const QByteArray& bytes) {
-    const Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    return j.is_discarded() ? Json() : j;
-}
-
-double number(const Json& j, const char* key) {
-    const Json& v = member(j, key);
-    return v.is_number() ? v.get<double>() : 0.0;
-}
-
-QString amountOf(const TillJournal::Entry& e) {
-    const Json body = parsedOrNull(e.body);
-    if (e.kind == TillJournal::Kind::Return) {
-        return fixedDecimals(number(body, "refund_amount"), 2);
-    }
-    double sum = 0;
-    const Json& items = member(body, "items");
-    for (const Json& item : items.is_array() ? items : Json::array()) {
-        sum += number(item, "price") * number(item, "quantity") - number(item, "discount");
-    }
-    return fixedDecimals(sum, 2);
-}
 
 QString stateText(TillJournal::State s) {
     switch (s) {
@@ -87,19 +64,15 @@ void JournalScreenState::reload() {
         row.state = e.state;
         row.made = e.made.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         row.what = e.kind == TillJournal::Kind::Sale ? QStringLiteral("Продажа") : QStringLiteral("Возврат");
-        row.amount = amountOf(e);
+        const EntrySummary summary = summariseEntry(e.kind == TillJournal::Kind::Return, e.body, e.answer);
+        row.amount = fixedDecimals(summary.amount, 2);
         row.stateText = stateText(e.state);
         if (e.state == TillJournal::State::Refused) {
             row.detail = e.refusal;
         } else if (e.state == TillJournal::State::Booked) {
-            const Json answer = parsedOrNull(e.answer);
-            const Json& receipt = member(answer, "receipt");
-            if (receipt.is_object()) {
-                row.receipt = receipt;
-                const Json& number = member(receipt, "sale_number");
-                row.detail = QStringLiteral("Чек № ") +
-                             (number.is_string() ? QString::fromStdString(number.get<std::string>())
-                                                 : QString::fromStdString(number.dump()));
+            row.receipt = summary.receipt;
+            if (!summary.saleNumber.isEmpty()) {
+                row.detail = QStringLiteral("Чек № ") + summary.saleNumber;
             }
         } else {
             row.detail = QStringLiteral("Чек ") + TillSender::localReference(e.key);
