@@ -1,6 +1,8 @@
 // The returns screen's state without widgets, against the in-process HTTPS server.
 #include "fixtures.h"
 #include "screens/returns/return_screen_state.h"
+#include "services/till_journal.h"
+#include "services/till_sender.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -182,6 +184,48 @@ private slots:
         QCOMPARE(sent.at(0).headers.value("idempotency-key"), key.toLatin1());
         QCOMPARE(sent.at(1).headers.value("idempotency-key"), key.toLatin1());
         QCOMPARE(sent.at(0).body, sent.at(1).body);
+    }
+
+    // With the till journal: a refused return stays on screen to be mended, and the next press
+    // is another return under another key; a return whose answer is lost stays in the journal
+    // as it went (the form is cleared so that nothing changed goes under its key) and is
+    // delivered once, with its key and body, when the server answers.
+    void journal_refusedStays_lostGoesLaterAsItWent() {
+        Fixture f;
+        auto journal = TillJournal::open(f.dir.filePath(QStringLiteral("till.journal"))).journal;
+        TillSender sender(journal.get(), settingsFor(f.server), f.store);
+        sender.setRetryDelay(3600 * 1000);
+        f.state->useSender(&sender);
+        f.loadAccounts();
+        f.find();
+        const QString first = f.state->returnKey();
+        f.state->setQuantityText(0, QStringLiteral("1"));
+        f.server.answer("POST", kProcessPath, Answer{400, "application/json", R"({"detail":"Нельзя"})"});
+        f.send();
+        QTRY_VERIFY(!f.state->busy());
+        QVERIFY(f.notices.last().contains(QStringLiteral("Нельзя")));
+        QVERIFY(f.state->sale());
+        QVERIFY(f.state->returnKey() != first);
+        QVERIFY(journal->entries().empty());
+
+        Answer lost;
+        lost.dropConnection = true;
+        f.server.answer("POST", kProcessPath, lost);
+        const QString second = f.state->returnKey();
+        f.send();
+        QTRY_VERIFY(!f.state->busy());
+        QVERIFY(f.notices.last().startsWith(QStringLiteral("Ответ сервера не получен")));
+        QVERIFY(!f.state->sale());
+        QCOMPARE(sender.waitingCount(), 1);
+        f.server.answerJson("POST", kProcessPath, R"({"receipt":{"sale_number":"S-42"}})");
+        sender.kick();
+        QTRY_COMPARE(sender.waitingCount(), 0);
+        const auto sent = f.server.requestsTo(kProcessPath);
+        QCOMPARE(sent.size(), size_t(3));
+        QCOMPARE(sent[2].headers.value("idempotency-key"), second.toLatin1());
+        QCOMPARE(sent[2].body, sent[1].body);
+        QCOMPARE(journal->entries().at(0).kind, TillJournal::Kind::Return);
+        QCOMPARE(journal->entries().at(0).state, TillJournal::State::Booked);
     }
 
     void secondSearch_resetsLinesAndReason_keepsMethodAndAccount() {

@@ -50,6 +50,7 @@ QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent) {
 
 ReturnScreen::ReturnScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     m_state = new ReturnScreenState(ctx.settings, ctx.store, this);
+    m_state->useSender(ctx.sender);
     QVBoxLayout* root = frameScreen(this, QStringLiteral("Возврат товара"), ctx.navigator).root;
 
     auto* body = new QWidget(this);

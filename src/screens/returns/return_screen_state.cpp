@@ -1,8 +1,10 @@
 #include "screens/returns/return_screen_state.h"
 
+#include "core/answer.h"
 #include "core/answer_readers.h"
 #include "core/failure.h"
 #include "core/number_text.h"
+#include "core/wire_json.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -166,6 +168,23 @@ QCoro::Task<> ReturnScreenState::_processReturn() {
         emit notice(QStringLiteral("Выберите счет для списания средств"));
         co_return;
     }
+    if (m_sender) {
+        QByteArray body;
+        try {
+            body = writeWireJson(request);
+            m_pending = m_sender->submit(TillJournal::Kind::Return, body, m_returnKey, std::nullopt);
+            m_sender->claim(m_pending);
+            m_busy = true;
+            emit changed();
+            co_return;
+        } catch (const std::invalid_argument& e) {
+            emit notice(QStringLiteral("Ошибка: ") + QString::fromUtf8(e.what()));
+            co_return;
+        } catch (const std::exception& e) {
+            // It still goes, as it would with no journal at all.
+            emit notice(QStringLiteral("Возврат не записан в журнал кассы: ") + QString::fromUtf8(e.what()));
+        }
+    }
     QPointer<ReturnScreenState> guard = this;
     ApiService api = m_api;
     m_busy = true;
@@ -175,16 +194,7 @@ QCoro::Task<> ReturnScreenState::_processReturn() {
         if (!guard) {
             co_return;
         }
-        emit notice(QStringLiteral("Возврат успешно оформлен!"));
-        const auto it = response.find("receipt");
-        if (it != response.end() && it->is_object()) {
-            _showReturnReceiptDialog(*it);
-        }
-        m_receiptNumber.clear();
-        emit receiptNumberReset();
-        m_sale.reset();
-        m_lines.clear();
-        m_returnKey.clear();
+        returned(response);
     } catch (const std::exception& e) {
         if (!guard) {
             co_return;
@@ -192,6 +202,78 @@ QCoro::Task<> ReturnScreenState::_processReturn() {
         emit notice(QStringLiteral("Ошибка: ") + failureText(e));
     }
     // Shown anew, each quantity field shows its stored quantity.
+    ++m_linesRevision;
+    m_busy = false;
+    emit changed();
+}
+
+void ReturnScreenState::returned(const Json& response) {
+    emit notice(QStringLiteral("Возврат успешно оформлен!"));
+    const auto it = response.is_object() ? response.find("receipt") : response.end();
+    if (it != response.end() && it->is_object()) {
+        _showReturnReceiptDialog(*it);
+    }
+    m_receiptNumber.clear();
+    emit receiptNumberReset();
+    m_sale.reset();
+    m_lines.clear();
+    m_returnKey.clear();
+}
+
+ReturnScreenState::~ReturnScreenState() {
+    // Nobody here waits for it any more: its outcome is told to whoever is at the till.
+    if (m_pending && m_sender) {
+        m_sender->release(m_pending);
+    }
+}
+
+void ReturnScreenState::useSender(TillSender* sender) {
+    m_sender = sender;
+    if (sender) {
+        connect(sender, &TillSender::settled, this, &ReturnScreenState::settled);
+    }
+}
+
+void ReturnScreenState::settled(qint64 id, const TillSender::Outcome& outcome) {
+    if (id != m_pending) {
+        return;
+    }
+    m_pending = 0;
+    m_sender->release(id);
+    switch (outcome.result) {
+    case TillSender::Result::Booked: {
+        Json response;
+        try {
+            response = parseAnswer(outcome.answer, BodyCharset::Utf8);
+        } catch (const std::exception& e) {
+            emit notice(QStringLiteral("Возврат проведён, но ответ сервера не читается: ") + failureText(e));
+        }
+        returned(response);
+        break;
+    }
+    case TillSender::Result::Refused:
+        // Not booked: the form stays to be mended, and what is sent next is another return.
+        try {
+            m_sender->journal()->remove(id);
+        } catch (const std::exception&) {
+            // Left in the list as refused, which is what it is.
+        }
+        m_returnKey = newKey();
+        emit notice(QStringLiteral("Ошибка: ") + outcome.text);
+        break;
+    default:
+        // It may be booked: it stays in the journal as it went and goes again with its key; a
+        // changed return must not go under that key, so the form is cleared.
+        emit notice(QStringLiteral("Ответ сервера не получен: возврат сохранён в журнале кассы и уйдёт на "
+                                   "сервер, как только он ответит. Деньги выдайте после подтверждения "
+                                   "(«Неотправленные продажи»)."));
+        m_receiptNumber.clear();
+        emit receiptNumberReset();
+        m_sale.reset();
+        m_lines.clear();
+        m_returnKey.clear();
+        break;
+    }
     ++m_linesRevision;
     m_busy = false;
     emit changed();

@@ -3,9 +3,11 @@
 #include "core/answer_readers.h"
 #include "core/json.h"
 #include "services/api_service.h"
+#include "services/till_sender.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -22,6 +24,10 @@ class ReturnScreenState final : public QObject {
     Q_DISABLE_COPY_MOVE(ReturnScreenState)
 public:
     ReturnScreenState(ApiSettings settings, std::shared_ptr<SessionStore> store, QObject* parent = nullptr);
+    ~ReturnScreenState() override;
+    // A return goes into the till journal before it leaves, and the sender delivers it; one
+    // whose answer is lost stays there and goes again, with its key, when the server answers.
+    void useSender(TillSender* sender);
 
     const QString& receiptNumber() const { return m_receiptNumber; }
     const QString& reason() const { return m_reason; }
@@ -64,6 +70,8 @@ signals:
 
 private:
     void applySearch(const Json& record);
+    void settled(qint64 id, const TillSender::Outcome& outcome);
+    void returned(const Json& response);
 
     ApiService m_api;
     QString m_receiptNumber;
@@ -78,6 +86,8 @@ private:
     Json m_selectedAccount;
     QString m_method = QStringLiteral("CASH");
     QString m_returnKey;
+    QPointer<TillSender> m_sender;
+    qint64 m_pending = 0; // the journal entry on its way
 };
 
 } // namespace orvel
