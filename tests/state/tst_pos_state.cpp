@@ -465,13 +465,20 @@ private slots:
             f.state->_addToCart(milk());
             f.state->_addToCart(chicken());
             f.state->setSelectedClient(5);
+            f.state->setSelectedAccount(11);
+            f.state->setReceivedText("500");
             f.state->setPaymentStatus("DEBT");
             key = f.state->saleKey();
             QTRY_VERIFY(journal->cart().has_value() && journal->cart()->contains("DEBT"));
         }
         Fixture f;
         f.server.answerJson("POST", kSalePath, R"({"receipt":{"sale_number":"S-1"}})");
+        QSignalSpy received(f.state.get(), &PosScreenState::receivedTextRestored);
         f.state->useJournal(journal);
+        QCOMPARE(received.value(0).value(0).toString(), QStringLiteral("500"));
+        QCOMPARE(f.state->receivedAmount(), 500.0);
+        f.loadMetadata(metadata()); // the account put back stays chosen over the default
+        QCOMPARE(js(f.state->selectedAccount()), QByteArray("11"));
         QCOMPARE(quantities(*f.state), (QList<double>{2.0, 1.0}));
         QCOMPARE(f.state->saleKey(), key);
         QCOMPARE(js(f.state->selectedClient()), QByteArray("5"));

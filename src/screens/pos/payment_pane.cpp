@@ -131,6 +131,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     pl->addWidget(m_cashBox);
     l->addWidget(m_paidBox);
     connect(m_received, &QLineEdit::textEdited, s, &PosScreenState::setReceivedText);
+    connect(s, &PosScreenState::receivedTextRestored, m_received, &QLineEdit::setText);
 
     l->addStretch(1);
     auto* line = new QFrame(pane);

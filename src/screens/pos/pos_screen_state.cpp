@@ -77,7 +77,11 @@ void PosScreenState::applyMetadata(const Json& record) {
     apply(m_couriers, metadataList(record, "couriers"));
     apply(m_warehouses, metadataList(record, "warehouses"));
     apply(m_accounts, metadataList(record, "accounts"));
-    if (!m_accounts.empty()) {
+    // An account put back with the cart stays chosen while the server still lists it.
+    const bool kept = !m_selectedAccount.is_null() &&
+                      std::any_of(m_accounts.begin(), m_accounts.end(),
+                                  [this](const Json& a) { return member(a, "id") == m_selectedAccount; });
+    if (!m_accounts.empty() && !kept) {
         m_selectedAccount = defaultEntryId(m_accounts, "accounts");
     }
     if (!m_warehouses.empty()) {
@@ -109,12 +113,18 @@ void PosScreenState::useJournal(TillJournal* journal, TillSender* sender) {
         m_cart = std::move(restored);
         m_selectedClient = member(snapshot, "client");
         m_selectedCourier = member(snapshot, "courier");
+        m_selectedAccount = member(snapshot, "account");
         for (auto [key, target] :
-             {std::pair{"status", &m_paymentStatus}, std::pair{"method", &m_paymentMethod}}) {
+             {std::pair{"status", &m_paymentStatus}, std::pair{"method", &m_paymentMethod},
+              std::pair{"received", &m_receivedText}}) {
             const Json& v = member(snapshot, key);
             if (v.is_string()) {
                 *target = QString::fromStdString(v.get<std::string>());
             }
+        }
+        m_received = readLenientDecimal(m_receivedText).value_or(0.0);
+        if (!m_receivedText.isEmpty()) {
+            emit receivedTextRestored(m_receivedText);
         }
         emit changed();
         emit notice(QStringLiteral("Восстановлена незавершённая продажа: ") + QString::number(m_cart.size()) +
@@ -134,8 +144,10 @@ QByteArray PosScreenState::snapshotOf(const Cart& cart) const {
     const Json s{{"cart", cart.snapshot()},
                  {"client", m_selectedClient},
                  {"courier", m_selectedCourier},
+                 {"account", m_selectedAccount},
                  {"status", m_paymentStatus.toStdString()},
-                 {"method", m_paymentMethod.toStdString()}};
+                 {"method", m_paymentMethod.toStdString()},
+                 {"received", m_receivedText.toStdString()}};
     return QByteArray::fromStdString(s.dump());
 }
 
@@ -247,6 +259,7 @@ void PosScreenState::_calculateTotal() {
 }
 
 void PosScreenState::setReceivedText(const QString& text) {
+    m_receivedText = text;
     m_received = readLenientDecimal(text).value_or(0.0);
     emit changed();
 }

@@ -123,6 +123,8 @@ signals:
     void receiptRequested(const Json& receipt);
     // The program emptied the search field (not an edit of the cashier).
     void searchTextReset();
+    // The received amount's text was put back from the journal.
+    void receivedTextRestored(const QString& text);
     void searchFocusRequested();
     // The sale in doubt needs the cashier's choice.
     void doubtRaised();
@@ -173,6 +175,7 @@ private:
     bool m_journalFailed = false;
     std::optional<QByteArray> m_journalSaved; // what the journal holds, once written
     double m_received = 0;
+    QString m_receivedText;
     QString m_searchText;
 };
 
