@@ -1,5 +1,6 @@
 #include "core/number_text.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -104,6 +105,32 @@ QString valueText(const Json& value) {
         // Lists and objects are shown as compact JSON; the screens never expect them.
         return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
+}
+
+QString shownText(const Json& value) {
+    return value.is_null() ? QStringLiteral("—") : valueText(value);
+}
+
+QString dateText(const Json& value) {
+    if (!value.is_string()) {
+        return valueText(value);
+    }
+    const QString text = QString::fromStdString(value.get_ref<const std::string&>());
+    // Qt reads at most milliseconds; servers send up to microseconds.
+    static const QRegularExpression iso(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(?::\\d{2})?)(?:\\.(\\d+))?(Z|[+-]\\d{2}:?\\d{2})?$"));
+    const QRegularExpressionMatch m = iso.match(text);
+    if (!m.hasMatch()) {
+        return text;
+    }
+    QString trimmed = m.captured(1);
+    trimmed[10] = QLatin1Char('T');
+    if (!m.captured(2).isEmpty()) {
+        trimmed += QLatin1Char('.') + m.captured(2).left(3).leftJustified(3, QLatin1Char('0'));
+    }
+    trimmed += m.captured(3);
+    const QDateTime at = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    return at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : text;
 }
 
 QString valueText(const Json* valueOrNull) {

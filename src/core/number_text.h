@@ -15,6 +15,14 @@ QString valueText(const Json& value);
 QString valueText(const Json* valueOrNull);
 QString valueTextOfDouble(double x);
 
+// A value where a person reads it: a dash where the server sent null or nothing, else as
+// valueText.
+QString shownText(const Json& value);
+
+// A date and time the server sent in ISO 8601 ("2026-12-15T03:08:14.517421+06:00") as a person
+// reads it ("15.12.2026 03:08"), in the offset the server sent; anything else as valueText.
+QString dateText(const Json& value);
+
 // Exactly `decimals` digits after the point, from the double's exact value,
 // halves away from zero; 1e21 and above fall back to value text.
 QString fixedDecimals(double x, int decimals);

@@ -74,6 +74,11 @@ ReceiptLine heading(const Json& receipt) {
                 QStringLiteral("receiptHeading"));
 }
 
+QString dateOf(const Json& receipt) {
+    const Json* at = find(receipt, "created_at");
+    return at ? dateText(*at) : QStringLiteral("null");
+}
+
 // Each object of "items" in order; anything else in the list cannot be a line.
 template <typename F> void eachItem(const Json& receipt, F&& f) {
     if (const Json* items = find(receipt, "items"); items && items->is_array()) {
@@ -94,8 +99,7 @@ ReceiptDocument saleReceiptDocument(const Json& receipt) {
     out << heading(receipt)
         << text(QStringLiteral("Чек №: ") + valueText(find(receipt, "sale_number")), S::Normal, false,
                 QStringLiteral("receiptNumber"))
-        << text(QStringLiteral("Дата: ") + valueText(find(receipt, "created_at")), S::Normal, false,
-                QStringLiteral("receiptDate"));
+        << text(QStringLiteral("Дата: ") + dateOf(receipt), S::Normal, false, QStringLiteral("receiptDate"));
     clientAndHead(out, receipt);
     eachItem(receipt, [&](const Json& item) {
         ReceiptLine l = columns(textOrEmpty(find(item, "name")), valueText(find(item, "quantity")),
@@ -135,7 +139,7 @@ ReceiptDocument returnReceiptDocument(const Json& receipt) {
         << text(QStringLiteral("ЧЕК ВОЗВРАТА"), S::Total, true, QStringLiteral("returnTitle"))
         << text(QStringLiteral("Чек продажи №: ") + valueText(find(receipt, "sale_number")), S::Normal, false,
                 QStringLiteral("receiptNumber"))
-        << text(QStringLiteral("Дата возврата: ") + valueText(find(receipt, "created_at")), S::Normal, false,
+        << text(QStringLiteral("Дата возврата: ") + dateOf(receipt), S::Normal, false,
                 QStringLiteral("receiptDate"));
     clientAndHead(out, receipt);
     eachItem(receipt, [&](const Json& item) {

@@ -14,8 +14,8 @@ SaleRow saleRowOf(const Json& r) {
     std::array<QString, SaleRow::FieldCount> t;
     t[SaleRow::Id] = valueText(member(r, "id"));
     t[SaleRow::Number] = valueText(member(r, "sale_number"));
-    t[SaleRow::Date] = valueText(member(r, "date"));
-    t[SaleRow::Client] = valueText(member(r, "client_name"));
+    t[SaleRow::Date] = dateText(member(r, "date"));
+    t[SaleRow::Client] = shownText(member(r, "client_name"));
     const Json& phone = member(r, "client_phone");
     t[SaleRow::Phone] = phone.is_null() ? QString() : valueText(phone);
     t[SaleRow::Badge] = valueText(member(r, "payment_status")).toUpper();

@@ -647,7 +647,7 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // objectName=text, or objectName! when absent
         QTest::newRow("full") << QByteArray(kReceipt) << QStringList{"receiptHeading=ОсОО Береке",
                                                                      "receiptNumber=Чек №: S-000042",
-                                                                     "receiptDate=Дата: 2024-05-01T10:15:00Z",
+                                                                     "receiptDate=Дата: 01.05.2024 10:15",
                                                                      "receiptClient=Клиент: Айбек",
                                                                      "receiptTotal=197.50 с",
                                                                      "receiptPaid=197.5 с",

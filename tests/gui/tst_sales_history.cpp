@@ -212,9 +212,9 @@ private slots:
         QTRY_VERIFY(!h->screenAs<SaleDetailsScreen>()->state()->loading());
         QCOMPARE(h->find<QLabel>("detailsBadge")->text(), QStringLiteral("DEBT"));
         QCOMPARE(h->find<QLabel>("detailsBadge")->palette().color(QPalette::WindowText), theme::green());
-        QCOMPARE(h->find<QLabel>("detailsCreated")->text(), QStringLiteral("Оформлено 2024-05-01T10:15:00Z"));
+        QCOMPARE(h->find<QLabel>("detailsCreated")->text(), QStringLiteral("Оформлено 01.05.2024 10:15"));
         QCOMPARE(h->find<QLabel>("detailsRemaining")->text(), QStringLiteral("300 с"));
-        QCOMPARE(h->find<QLabel>("detailsPhone")->text(), QStringLiteral("null"));
+        QCOMPARE(h->find<QLabel>("detailsPhone")->text(), QStringLiteral("—")); // null, as a person reads it
         QCOMPARE(h->screen()->findChildren<QLabel*>(QStringLiteral("detailsItemVariant")).size(), 1);
         QCOMPARE(h->screen()->findChildren<QLabel*>(QStringLiteral("detailsItemDiscount")).value(0)->text(),
                  QStringLiteral("0%"));

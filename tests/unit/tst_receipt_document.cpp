@@ -53,8 +53,7 @@ private slots:
                 "client_name":"Айбек","items":[{"name":"Молоко","quantity":2.0,"total":"157.50","discount_amount":12.5},
                 {"name":"Хлеб","quantity":1,"total":"40.00","discount_amount":0}],
                 "total_amount":"197.50","paid_amount":197.5,"status_display":"Оплачено"})")
-            << QStringList{"^*ОсОО Береке", "^Чек №: S-000042", "^Дата: 2024-05-01T10:15:00Z",
-                           "^Клиент: Айбек"} +
+            << QStringList{"^*ОсОО Береке", "^Чек №: S-000042", "^Дата: 01.05.2024 10:15", "^Клиент: Айбек"} +
                    kHead +
                    QStringList{"Молоко / Скидка: 12.5 | 2.0 | 157.50",
                                "Хлеб | 1 | 40.00",

@@ -88,21 +88,21 @@ private slots:
         QTest::newRow("nulls and absences")
             << QByteArray(
                    R"({"id":"7","client_phone":null,"status":null,"is_fully_paid":null,"owner_name":null})")
-            << QStringList{"7", "null", "null", "null", "", "NULL", "null с", "null с", "", "?", "?"}
+            << QStringList{"7", "null", "null", "—", "", "NULL", "null с", "null с", "", "?", "?"}
             << int(StatusColour::Grey) << false;
         QTest::newRow("empty owner, paid, no remainder")
             << QByteArray(
                    R"({"id":1.5,"status":"PAID","is_fully_paid":true,"remaining_amount":0,"owner_name":""})")
-            << QStringList{"1.5", "null", "null", "null", "", "NULL", "null с", "null с", "", "", "?"}
+            << QStringList{"1.5", "null", "null", "—", "", "NULL", "null с", "null с", "", "", "?"}
             << int(StatusColour::Green) << true;
         QTest::newRow("odd types") << QByteArray(R"({"id":[1],"status":5,"is_fully_paid":"true",
             "remaining_amount":"300","owner_name":{"a":1},"client_phone":7})")
-                                   << QStringList{"[1]",    "null",   "null", "null",      "7", "NULL",
+                                   << QStringList{"[1]",    "null",   "null", "—",         "7", "NULL",
                                                   "null с", "null с", "",     "{\"a\":1}", "{"}
                                    << int(StatusColour::Grey) << false;
         QTest::newRow("lower-case status is grey")
             << QByteArray(R"({"status":"debt"})")
-            << QStringList{"null", "null", "null", "null", "", "NULL", "null с", "null с", "", "?", "?"}
+            << QStringList{"null", "null", "null", "—", "", "NULL", "null с", "null с", "", "?", "?"}
             << int(StatusColour::Grey) << false;
     }
     void rowTexts() {

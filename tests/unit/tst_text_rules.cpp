@@ -54,6 +54,33 @@ private slots:
         QCOMPARE(valueTextOfDouble(-INFINITY), u"-Infinity"_qs);
     }
 
+    // Dates as a person reads them, in the offset the server sent; anything else as it came.
+    void dateText_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("microseconds and offset") << R"("2026-12-15T03:08:14.517421+06:00")"
+                                                 << "15.12.2026 03:08";
+        QTest::newRow("UTC") << R"("2024-05-01T10:15:00Z")"
+                             << "01.05.2024 10:15";
+        QTest::newRow("milliseconds, no zone") << R"("2024-05-01T23:59:59.9")"
+                                               << "01.05.2024 23:59";
+        QTest::newRow("space, no seconds") << R"("2024-05-01 07:05")"
+                                           << "01.05.2024 07:05";
+        QTest::newRow("already readable") << R"("15.12.2026 10:15")"
+                                          << "15.12.2026 10:15";
+        QTest::newRow("impossible date") << R"("2024-13-45T10:15:00Z")"
+                                         << "2024-13-45T10:15:00Z";
+        QTest::newRow("null") << "null"
+                              << "null";
+        QTest::newRow("number") << "1714558500"
+                                << "1714558500";
+    }
+    void dateText() {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        QCOMPARE(orvel::dateText(Json::parse(json.toStdString())), expected);
+    }
+
     void fixedDecimals_data() {
         QTest::addColumn<double>("x");
         QTest::addColumn<int>("n");

@@ -134,7 +134,7 @@ QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 12px; }")
                              .arg(fill.name(QColor::HexArgb)));
     top->addWidget(badge);
-    top->addWidget(text(QStringLiteral("Оформлено ") + valueText(member(sale, "created_at")), 14, body,
+    top->addWidget(text(QStringLiteral("Оформлено ") + dateText(member(sale, "created_at")), 14, body,
                         QFont::Normal, theme::grey(), "detailsCreated"));
     top->addStretch(1);
     bl->addLayout(top);
@@ -226,13 +226,13 @@ QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
     }
     sl->addSpacing(10);
     sl->addWidget(text(QStringLiteral("КЛИЕНТ"), 12, summary, QFont::Bold, theme::grey()));
-    sl->addWidget(text(valueText(member(sale, "client_name")), 14, summary, QFont::Bold, theme::text(),
+    sl->addWidget(text(shownText(member(sale, "client_name")), 14, summary, QFont::Bold, theme::text(),
                        "detailsClient"));
-    sl->addWidget(text(valueText(member(sale, "client_phone")), 14, summary, QFont::Normal, theme::text(),
+    sl->addWidget(text(shownText(member(sale, "client_phone")), 14, summary, QFont::Normal, theme::text(),
                        "detailsPhone"));
     sl->addSpacing(10);
     sl->addWidget(text(QStringLiteral("МЕНЕДЖЕР"), 12, summary, QFont::Bold, theme::grey()));
-    sl->addWidget(text(valueText(member(sale, "owner_name")), 14, summary, QFont::Normal, theme::text(),
+    sl->addWidget(text(shownText(member(sale, "owner_name")), 14, summary, QFont::Normal, theme::text(),
                        "detailsOwner"));
     panels->addWidget(summary, 1, Qt::AlignTop);
     bl->addLayout(panels);
