@@ -18,7 +18,7 @@ SaleRow saleRowOf(const Json& r) {
     t[SaleRow::Client] = shownText(member(r, "client_name"));
     const Json& phone = member(r, "client_phone");
     t[SaleRow::Phone] = phone.is_null() ? QString() : valueText(phone);
-    t[SaleRow::Badge] = valueText(member(r, "payment_status")).toUpper();
+    t[SaleRow::Badge] = badgeText(r);
     t[SaleRow::Total] = valueText(member(r, "total_amount")) + QStringLiteral(" с");
     t[SaleRow::Paid] = valueText(member(r, "paid_amount")) + QStringLiteral(" с");
     const Json& remaining = member(r, "remaining_amount");

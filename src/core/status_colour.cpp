@@ -1,5 +1,7 @@
 #include "core/status_colour.h"
 
+#include "core/number_text.h"
+
 namespace orvel {
 
 StatusColour statusColour(const Json& status) {
@@ -20,6 +22,14 @@ StatusColour statusColour(const Json& status) {
         return StatusColour::AccentRed;
     }
     return StatusColour::Grey;
+}
+
+QString badgeText(const Json& sale) {
+    const Json& status = member(sale, "status");
+    if (status.is_string() && status.get_ref<const std::string&>() == "CANCELED") {
+        return QStringLiteral("CANCELED");
+    }
+    return valueText(member(sale, "payment_status")).toUpper();
 }
 
 } // namespace orvel

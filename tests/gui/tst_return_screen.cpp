@@ -109,6 +109,23 @@ private slots:
 
     // Tab goes down the screen as it is shown: the number, the search, each line's quantity,
     // then the panel, although the line cards are made last.
+    // A sale with nothing left to return says so where the return button would be.
+    void fullyReturnedSale_saysSoInsteadOfOffering() {
+        ReturnScreen* screen = openReturns();
+        QVERIFY(screen);
+        h->server.answerJson(
+            "GET", "/api/cashier/returns/search/",
+            R"({"sale":{"id":42,"sale_number":"S-000042","status":"PAID","total_amount":"150.00"},
+            "items":[{"id":17,"name":"Молоко 3,2% 1 л","price":150,"quantity_sold":1,"returned_quantity":1,
+            "max_returnable":0}]})");
+        typeText(number(), QStringLiteral("S-000042"));
+        QTest::keyClick(number(), Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->sale().has_value());
+        QTRY_VERIFY(h->find<QLabel>("allReturned")->isVisible());
+        QVERIFY(!h->find<QPushButton>("processReturnButton")->isVisible());
+        h->shot(QStringLiteral("24-returns-all-returned"));
+    }
+
     void tab_walksTheScreenInShownOrder() {
         ReturnScreen* screen = openReturns();
         QVERIFY(screen);

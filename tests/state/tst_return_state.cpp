@@ -228,6 +228,20 @@ private slots:
         QCOMPARE(journal->entries().at(0).state, TillJournal::State::Booked);
     }
 
+    // A sale whose every line went back already offers no return, and a press sends nothing.
+    void fullyReturned_offersNothing() {
+        Fixture f;
+        f.find(QStringLiteral("#42"),
+               R"({"sale":{"id":42},"items":[{"id":17,"price":150,"quantity_sold":2,"returned_quantity":2,
+                   "max_returnable":0},{"id":18,"price":1,"max_returnable":"2"}]})");
+        QVERIFY(f.state->fullyReturned());
+        f.send();
+        QCOMPARE(f.notices, QStringList{QStringLiteral("Все товары по этому чеку уже возвращены")});
+        QVERIFY(f.server.requestsTo(kProcessPath).empty());
+        f.find();
+        QVERIFY(!f.state->fullyReturned());
+    }
+
     void secondSearch_resetsLinesAndReason_keepsMethodAndAccount() {
         Fixture f;
         f.loadAccounts();
@@ -256,9 +270,12 @@ private slots:
         QTest::addColumn<int>("lines");
         QTest::addColumn<QString>("notice"); // empty: none
         QTest::newRow("found with #") << QStringLiteral("#42") << 200 << kFound << true << 2 << QString();
-        QTest::newRow("sale null") << QStringLiteral("1") << 200
-                                   << QByteArray(R"({"sale":null,"items":[{"id":1}]})") << false << 1
-                                   << QString();
+        QTest::newRow("sale null: says so")
+            << QStringLiteral("1") << 200 << QByteArray(R"({"sale":null,"items":[{"id":1}]})") << false << 1
+            << QStringLiteral("Чек не найден");
+        QTest::newRow("no sale at all: says so")
+            << QStringLiteral("1") << 200 << QByteArray(R"({"items":[]})") << false << 0
+            << QStringLiteral("Чек не найден");
         QTest::newRow("no items") << QStringLiteral("1") << 200 << QByteArray(R"({"sale":{"id":1}})") << false
                                   << 0
                                   << QStringLiteral("Ошибка: TypeError: the answer has no list \"items\"");

@@ -100,6 +100,10 @@ private slots:
                                    << QStringList{"[1]",    "null",   "null", "—",         "7", "NULL",
                                                   "null с", "null с", "",     "{\"a\":1}", "{"}
                                    << int(StatusColour::Grey) << false;
+        QTest::newRow("cancelled says so, not its payment status")
+            << QByteArray(R"({"status":"CANCELED","payment_status":"paid"})")
+            << QStringList{"null", "null", "null", "—", "", "CANCELED", "null с", "null с", "", "?", "?"}
+            << int(StatusColour::Red) << false;
         QTest::newRow("lower-case status is grey")
             << QByteArray(R"({"status":"debt"})")
             << QStringList{"null", "null", "null", "—", "", "NULL", "null с", "null с", "", "?", "?"}

@@ -159,6 +159,13 @@ QWidget* ReturnScreen::buildSalePage() {
     m_submit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px;"
                                            " padding: 0 20px; } QPushButton:hover { background: %2; }")
                                 .arg(theme::red().name(), theme::red().darker(115).name()));
+    // Nothing left to return: said instead of offering a return.
+    m_allReturned = new QLabel(QStringLiteral("Все товары по этому чеку уже возвращены"), page);
+    m_allReturned->setObjectName(QStringLiteral("allReturned"));
+    m_allReturned->setFont(sized(m_allReturned->font(), 12, true));
+    m_allReturned->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
+    m_allReturned->hide();
+    submitRow->addWidget(m_allReturned);
     submitRow->addWidget(m_submit);
     l->addLayout(submitRow);
     connect(m_submit, &QPushButton::clicked, m_state, &ReturnScreenState::_processReturn);
@@ -317,6 +324,8 @@ void ReturnScreen::redraw() {
         m_saleTotal->setText(QStringLiteral("Сумма чека: ") + valueText(member(*s.sale(), "total_amount")) +
                              QStringLiteral(" сом"));
     }
+    m_allReturned->setVisible(s.fullyReturned());
+    m_submit->setVisible(!s.fullyReturned());
     if (m_refund->text() != s.refundText()) {
         m_refund->setText(s.refundText());
     }

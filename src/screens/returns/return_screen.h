@@ -58,6 +58,7 @@ private:
     QRadioButton* m_account = nullptr;
     QWidget* m_accountBox = nullptr;
     QComboBox* m_accountSelector = nullptr;
+    QLabel* m_allReturned = nullptr;
     QPushButton* m_submit = nullptr;
 };
 

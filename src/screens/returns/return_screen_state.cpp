@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -136,6 +138,14 @@ void ReturnScreenState::applySearch(const Json& record) {
     m_reason.clear();
     m_refundText = QStringLiteral("0.00");
     m_returnKey = m_sale ? newKey() : QString();
+    if (!m_sale) {
+        emit notice(QStringLiteral("Чек не найден"));
+    }
+}
+
+bool ReturnScreenState::fullyReturned() const {
+    return m_sale && std::none_of(m_lines.begin(), m_lines.end(),
+                                  [](const ReturnLine& l) { return l.maxReturnable > 0; });
 }
 
 Json ReturnScreenState::buildReturnRequest() const {
@@ -156,6 +166,10 @@ Json ReturnScreenState::buildReturnRequest() const {
 
 QCoro::Task<> ReturnScreenState::_processReturn() {
     if (m_busy || !m_sale) {
+        co_return;
+    }
+    if (fullyReturned()) {
+        emit notice(QStringLiteral("Все товары по этому чеку уже возвращены"));
         co_return;
     }
     const Json request = buildReturnRequest();

@@ -34,6 +34,8 @@ public:
     const QString& refundText() const { return m_refundText; }
     bool busy() const { return m_busy; }
     const std::optional<Json>& sale() const { return m_sale; }
+    // A sale found with nothing left on it to return.
+    bool fullyReturned() const;
     const QList<ReturnLine>& lines() const { return m_lines; }
     // Bumped whenever the lines are replaced or their fields must show the stored quantities.
     quint64 linesRevision() const { return m_linesRevision; }

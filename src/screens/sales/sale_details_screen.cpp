@@ -127,8 +127,7 @@ QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
     auto* top = new QHBoxLayout();
     top->setSpacing(12);
     const QColor colour = theme::colourOf(statusColour(member(sale, "status")));
-    auto* badge = text(valueText(member(sale, "payment_status")).toUpper(), 12, body, QFont::Bold, colour,
-                       "detailsBadge");
+    auto* badge = text(badgeText(sale), 12, body, QFont::Bold, colour, "detailsBadge");
     QColor fill = colour;
     fill.setAlphaF(0.1);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 12px; }")
