@@ -484,6 +484,56 @@ private slots:
         }
     }
 
+    // A query left in the search field (a product list closed by a click beside it): a scan
+    // into the field searches the code alone, not the query with the code appended; a person
+    // typing on after the query just types.
+    void scanAfterALeftQuery_searchesTheCodeAlone_data() {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("isScan");
+        QTest::newRow("scanner 2 ms") << 2 << true;
+        QTest::newRow("person 80 ms") << 80 << false;
+    }
+    void scanAfterALeftQuery_searchesTheCodeAlone() {
+        QFETCH(int, gapMs);
+        QFETCH(bool, isScan);
+        h->server.answerJson("GET", kSearch, products({kMilk, kChicken}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        search()->setFocus();
+        typeText(search(), QStringLiteral("Вода"));
+        QTRY_VERIFY(h->topDialog());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!h->topDialog() && search()->hasFocus());
+        QCOMPARE(search()->text(), QStringLiteral("Вода"));
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        const QString code = QStringLiteral("4702000000018");
+        quint64 stamp = 5'000;
+        const auto press = [&](int key, const QString& text) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+            e.setTimestamp(stamp);
+            QApplication::sendEvent(search(), &e);
+            stamp += quint64(gapMs);
+        };
+        for (const QChar c : code) {
+            press(Qt::Key_0 + c.digitValue(), QString(c));
+        }
+        press(Qt::Key_Return, QStringLiteral("\r"));
+        const auto searched = [&](const QString& q) {
+            const auto all = h->server.requestsTo(kSearch);
+            return std::any_of(all.begin(), all.end(),
+                               [&](const RecordedRequest& r) { return r.query == q; });
+        };
+        if (isScan) {
+            QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+            QVERIFY(searched(code));
+            QTRY_COMPARE(search()->text(), QString());
+        } else {
+            QCOMPARE(search()->text(), QStringLiteral("Вода") + code);
+            QTRY_VERIFY(searched(QStringLiteral("Вода") + code));
+            QVERIFY(!searched(code));
+        }
+    }
+
     // The keys listed on the desk do what they say; the focus comes back to search after
     // the help closes and after a line is removed from the keyboard.
     void keys_helpReceivedAndLineKeys() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QVariant>
 #include <QWidget>
 
 namespace orvel {
@@ -41,12 +42,37 @@ ScanCatcher::Moment ScanCatcher::momentOf(const QKeyEvent* key) const {
     return {key->timestamp(), m_clock()};
 }
 
-qint64 ScanCatcher::gapTo(const Moment& next) const {
+qint64 ScanCatcher::gapBetween(const Moment& from, const Moment& next) {
     // A stamp running backwards (another device's clock, a wrapped counter) proves nothing.
-    if (next.stamp != 0 && m_last.stamp != 0 && next.stamp >= m_last.stamp) {
-        return qint64(next.stamp - m_last.stamp);
+    if (next.stamp != 0 && from.stamp != 0 && next.stamp >= from.stamp) {
+        return qint64(next.stamp - from.stamp);
     }
-    return next.handled - m_last.handled;
+    return next.handled - from.handled;
+}
+
+bool ScanCatcher::searchKey(const QKeyEvent* key) {
+    const Moment now = momentOf(key);
+    const bool close = !m_searchRun.isEmpty() && gapBetween(m_searchLast, now) <= kMaxGapMs;
+    if (isEnter(key)) {
+        const QString run = std::exchange(m_searchRun, QString());
+        const QString text = m_except->property("text").toString();
+        // A scan after a query left in the field: the code alone is searched.
+        if (close && run.size() >= kMinLength && text != run && text.endsWith(run)) {
+            m_scanned(run);
+            return true;
+        }
+        return false;
+    }
+    if (holds(key)) {
+        if (!close) {
+            m_searchRun.clear();
+        }
+        m_searchRun += key->text();
+        m_searchLast = now;
+    } else {
+        m_searchRun.clear();
+    }
+    return false;
 }
 
 bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
@@ -63,6 +89,10 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         if (shortcut || event->type() == QEvent::MouseButtonPress) {
             release();
         }
+    }
+    if (event->type() == QEvent::KeyPress && watched == m_except && m_except && m_scope &&
+        m_scope->isVisible()) {
+        return searchKey(static_cast<QKeyEvent*>(event));
     }
     if (event->type() != QEvent::KeyPress || !watches(watched)) {
         return false;

@@ -13,10 +13,10 @@ class QWidget;
 
 namespace orvel {
 
-// Takes a scanner's burst out of the desk's other fields. A character typed into one of them
-// is held for a moment: a run that came at scanner speed and ends with Enter is handed to
-// `scanned` and the field never sees it; anything else reaches its field as typed, only that
-// moment later.
+// Takes a scanner's burst out of the desk's other fields, and out of an earlier query left in
+// the search field (a burst there is searched alone, not appended to the query). A character typed into one
+// of them is held for a moment: a run that came at scanner speed and ends with Enter is handed to `scanned`
+// and the field never sees it; anything else reaches its field as typed, only that moment later.
 //
 // Speed is judged by when each key was pressed, as the platform stamps it (xcb and Windows
 // do), not by when this thread got round to it: a busy desk handles a burst late, and all at
@@ -57,8 +57,11 @@ private:
     };
     bool watches(QObject* receiver) const;
     Moment momentOf(const QKeyEvent* key) const;
-    // Milliseconds from the last held key to `next`, by stamps where both have one.
-    qint64 gapTo(const Moment& next) const;
+    // Milliseconds from `from` to `next`, by stamps where both have one.
+    static qint64 gapBetween(const Moment& from, const Moment& next);
+    qint64 gapTo(const Moment& next) const { return gapBetween(m_last, next); }
+    // A key into the search field itself: watched, never held.
+    bool searchKey(const QKeyEvent* key);
     // A character a scanner sends: printable, without a command modifier.
     static bool holds(const QKeyEvent* key);
     // The end of a scan.
@@ -76,6 +79,8 @@ private:
     Moment m_last; // of the last held key
     QTimer m_timer;
     bool m_retried = false;
+    QString m_searchRun; // the search field's latest run of keys at scanner speed
+    Moment m_searchLast;
     bool m_replaying = false;
 };
 
