@@ -178,9 +178,21 @@ private slots:
         QTRY_VERIFY(h->topDialog());
         h->topDialog()->close();
         QTRY_VERIFY(t->hasFocus());
+        // Home and End go to the first and last sale, staying in their column.
+        QTest::keyClick(t, Qt::Key_End);
+        QCOMPARE(t->currentIndex().row(), 4);
+        QTest::keyClick(t, Qt::Key_Home);
+        QCOMPARE(t->currentIndex().row(), 0);
+        QTest::keyClick(t, Qt::Key_Down);
         h->server.answerJson("GET", "/api/cashier/sales/4/", kDetail);
         QTest::keyClick(t, Qt::Key_Return);
         QTRY_VERIFY(h->screenAs<SaleDetailsScreen>());
+        QTRY_VERIFY(!h->screenAs<SaleDetailsScreen>()->state()->loading());
+        // Escape goes back as the arrow does, to the same row with the keys on it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(h->screenAs<SalesHistoryScreen>(), screen);
+        QTRY_VERIFY(t->hasFocus());
+        QCOMPARE(t->currentIndex().row(), 1);
     }
 
     void receiptFailure_showsItsNotice() {

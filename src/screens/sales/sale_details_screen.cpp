@@ -2,16 +2,20 @@
 
 #include "core/number_text.h"
 #include "core/status_colour.h"
+#include "ui/navigator.h"
 #include "ui/notice_host.h"
 #include "ui/screen_frame.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -91,8 +95,26 @@ SaleDetailsScreen::SaleDetailsScreen(const AppContext& ctx, const QString& saleI
 
     connect(m_state, &SaleDetailsScreenState::changed, this, &SaleDetailsScreen::redraw);
     connect(m_state, &SaleDetailsScreenState::notice, ctx.notices, &NoticeHost::show);
+    // Escape leaves as the back arrow does, and only where there is one.
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this, nav = QPointer<Navigator>(ctx.navigator)] {
+        if (nav && !m_state->loading() && nav->current() == this) {
+            nav->pop();
+        }
+    });
     redraw();
     m_state->_loadDetails();
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void SaleDetailsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys come here (Escape goes back), not to the list left behind.
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) {
+        setFocus();
+    }
 }
 
 void SaleDetailsScreen::redraw() {

@@ -19,6 +19,9 @@ public:
     SaleDetailsScreen(const AppContext& ctx, const QString& saleId, QWidget* parent = nullptr);
     SaleDetailsScreenState* state() const { return m_state; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void redraw();
     QWidget* buildSale(const Json& sale, QWidget* parent);

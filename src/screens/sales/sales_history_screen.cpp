@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -386,9 +387,30 @@ void SalesHistoryScreen::repaintRow(int row) {
     }
 }
 
+void SalesHistoryScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Back from a sale's details, the keys go on from the same row.
+    if (m_rowsFocused) {
+        m_table->setFocus();
+    }
+}
+
 bool SalesHistoryScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         repaintRow(m_table->currentIndex().row());
+    }
+    // Home and End go to the first and the last sale, not along the row's columns.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int rows = m_table->model()->rowCount();
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && key->modifiers() == Qt::NoModifier &&
+            rows > 0) {
+            const int column = std::max(0, m_table->currentIndex().column());
+            const QModelIndex to = m_table->model()->index(key->key() == Qt::Key_Home ? 0 : rows - 1, column);
+            m_table->setCurrentIndex(to);
+            m_table->scrollTo(to);
+            return true;
+        }
     }
     if (watched == m_table->viewport()) {
         switch (event->type()) {
