@@ -1,7 +1,14 @@
 #include "ui/notice_host.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
 
 namespace orvel {
 
@@ -17,6 +24,15 @@ NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window) {
         next();
     });
     window->installEventFilter(this);
+    // The screen under it may change with the same event that brought the notice (a button
+    // shown again once an answer is in): placed again once that has been laid out.
+    m_replace.setSingleShot(true);
+    m_replace.setInterval(50);
+    connect(&m_replace, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            place();
+        }
+    });
 }
 
 void NoticeHost::clear() {
@@ -45,15 +61,49 @@ void NoticeHost::next() {
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     m_timer.start();
+    m_replace.start();
     emit shown(text());
 }
 
 void NoticeHost::place() {
     QWidget* w = parentWidget();
-    const int maxWidth = w->width() - 48;
-    setMaximumWidth(maxWidth);
+    // A long notice wraps rather than spanning the window.
+    const int maxWidth = std::max(120, std::min(w->width() - 48, kMaxWidth));
+    setWordWrap(false);
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
     adjustSize();
-    move((w->width() - width()) / 2, w->height() - height() - 24);
+    if (width() > maxWidth) {
+        setWordWrap(true);
+        setFixedWidth(maxWidth);
+        adjustSize();
+    }
+    // Never over a control a person may want next (the one the notice is about, as often as
+    // not): at the bottom, else just above the controls there, else under the title bar.
+    QList<QRect> controls;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (c != this && c->isVisible() &&
+            (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+             qobject_cast<QComboBox*>(c) || qobject_cast<QTextEdit*>(c) ||
+             qobject_cast<QPlainTextEdit*>(c))) {
+            controls.append(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
+        }
+    }
+    const auto clear = [&](QPoint at) {
+        const QRect r(at, size());
+        return std::none_of(controls.begin(), controls.end(),
+                            [&](const QRect& c) { return c.intersects(r); });
+    };
+    const int centre = (w->width() - width()) / 2;
+    const int bottom = w->height() - height() - 24;
+    // At the bottom, centred or to a side; else the free band nearest the bottom; else as
+    // it was, under the title bar.
+    QList<QPoint> tries{{centre, bottom}, {24, bottom}, {w->width() - width() - 24, bottom}};
+    for (int y = bottom - 8; y >= 64; y -= 8) {
+        tries.append({centre, y});
+    }
+    const auto it = std::find_if(tries.begin(), tries.end(), clear);
+    move(it != tries.end() ? *it : QPoint(centre, bottom));
 }
 
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event) {

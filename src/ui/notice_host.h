@@ -6,8 +6,8 @@
 
 namespace orvel {
 
-// App-wide transient notices: one line at the bottom of the window, 4 s each;
-// a notice raised while another is shown waits its turn.
+// App-wide transient notices at the bottom of the window (moved clear of any control there),
+// 4 s each; a notice raised while another is shown waits its turn.
 class NoticeHost final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NoticeHost)
@@ -23,6 +23,7 @@ public:
     qsizetype pending() const { return m_queue.size(); }
 
     static constexpr int kDurationMs = 4000;
+    static constexpr int kMaxWidth = 760;
 
 signals:
     void shown(const QString& text);
@@ -36,6 +37,7 @@ private:
 
     QQueue<QString> m_queue;
     QTimer m_timer;
+    QTimer m_replace;
 };
 
 } // namespace orvel

@@ -185,7 +185,22 @@ private slots:
         QTRY_VERIFY(screen->state()->sale().has_value() && !screen->state()->busy());
         QTRY_COMPARE(h->find<QLineEdit>("qty_18")->text(), QStringLiteral("2.0"));
         QCOMPARE(h->find<QLineEdit>("refundField")->text(), QStringLiteral("80.00"));
-        h->shot(QStringLiteral("24-returns-refused"));
+        // The refusal's notice is clear of the button it is about, and of every other control.
+        auto* notice = h->window->notices();
+        QVERIFY(notice->isVisible());
+        const auto covered = [&] {
+            const QRect noticeRect(notice->mapTo(h->window.get(), QPoint(0, 0)), notice->size());
+            QStringList names;
+            for (QWidget* c : screen->findChildren<QWidget*>()) {
+                if (c->isVisible() && (qobject_cast<QPushButton*>(c) || qobject_cast<QLineEdit*>(c)) &&
+                    QRect(c->mapTo(h->window.get(), QPoint(0, 0)), c->size()).intersects(noticeRect)) {
+                    names << c->objectName();
+                }
+            }
+            return names;
+        };
+        QTRY_COMPARE(covered(), QStringList());
+        h->shot(QStringLiteral("25-returns-refused"));
     }
 };
 
