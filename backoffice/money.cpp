@@ -92,11 +92,32 @@ std::optional<std::int64_t> minorFrom(double value) {
 }
 
 std::optional<std::int64_t> milliFrom(double value) {
-    return scaled(value, 1000.0);
+    // Thousandths or nothing: 1.0004 pieces is not 1 piece.
+    const std::optional<std::int64_t> m = scaled(value, 1000.0);
+    if (m && std::fabs(static_cast<long double>(value) * 1000.0L - static_cast<long double>(*m)) > 1e-6L) {
+        return std::nullopt;
+    }
+    return m;
 }
 
 std::optional<std::int64_t> minorFromText(const std::string& text) {
     if (text.empty() || text.size() > 40) {
+        return std::nullopt;
+    }
+    // Plain decimal only: no blanks, hex, exponent, infinities or signs other than a leading minus.
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else if (text[i] == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || text.back() == '.') {
         return std::nullopt;
     }
     char* end = nullptr;

@@ -21,9 +21,16 @@ std::optional<std::int64_t> findSaleByNumber(std::string q) {
     if (!q.empty() && q[0] == '#') {
         q = trim(q.substr(1));
     }
+    // "42" and "#42" are the number printed on receipt S-000042.
+    std::string padded = q;
+    if (!q.empty() && q.size() < 7 &&
+        std::all_of(q.begin(), q.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        padded = std::string(6 - std::min<std::size_t>(6, q.size()), '0') + q;
+    }
     Stmt s(db().handle(),
-           "SELECT id FROM sales WHERE sale_number = ?1 COLLATE NOCASE OR sale_number = 'S-' || ?1");
-    s.bind(1, q);
+           "SELECT id FROM sales WHERE sale_number = ?1 COLLATE NOCASE OR sale_number = 'S-' || ?1"
+           " OR sale_number = 'S-' || ?2");
+    s.bind(1, q).bind(2, padded);
     if (s.step()) {
         return s.i64(0);
     }
@@ -91,6 +98,13 @@ Json processReturn(const httplib::Request& req, const User& user) {
     }
     if (!exists("sales", saleId)) {
         throw HttpError{404, "Продажа не найдена"};
+    }
+    {
+        Stmt status(db().handle(), "SELECT status FROM sales WHERE id = ?");
+        status.bind(1, saleId);
+        if (status.step() && status.text(0) == "CANCELED") {
+            throw HttpError{409, "Продажа отменена: по ней нечего возвращать"};
+        }
     }
     if (accountId && !exists("accounts", *accountId)) {
         throw HttpError{400, "Счет не найден"};

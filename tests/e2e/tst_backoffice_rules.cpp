@@ -1,9 +1,11 @@
 #include "raw_backoffice.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+#include <sqlite3.h>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -179,6 +181,50 @@ private slots:
                      .get<double>(),
                  1.0);
         QCOMPARE(request("POST", "/cashier/returns/process/", ret(1.0, 1.0), key).status, 409);
+    }
+
+    // A return finds its sale by the number printed on the receipt, reads amounts and
+    // quantities strictly, and a cancelled sale takes nothing back.
+    void returns_printedNumber_strictNumbers_noneOfACancelledSale() {
+        const Json milk = product("4701000000019");
+        const HttpAnswer sold = request("POST", "/cashier/sales/create/", saleBody(milk, "3.0", "0.0"));
+        QCOMPARE(sold.status, 200);
+        const std::string number = sold.body["receipt"]["sale_number"].get<std::string>();
+        const std::string digits = std::to_string(std::stoll(number.substr(2)));
+        for (const std::string& q : {number, digits, "%23" + digits, number.substr(2)}) {
+            QVERIFY2(request("GET", "/cashier/returns/search/?q=" + q).body["sale"]["sale_number"] == number,
+                     q.c_str());
+        }
+        const Json found = request("GET", "/cashier/returns/search/?q=" + digits).body;
+        const std::string line = found["items"][0]["id"].dump();
+        const auto ret = [&](const Json& qty, const Json& refund) {
+            return Json{
+                {"sale_id", found["sale"]["id"]}, {"items", Json{{line, qty}}}, {"refund_amount", refund}}
+                .dump();
+        };
+        const std::string cash = till();
+        for (const Json& refund : {Json("0x55"), Json(" 85"), Json("1e2"), Json("85."), Json("inf")}) {
+            const HttpAnswer a = request("POST", "/cashier/returns/process/", ret(1.0, refund));
+            QVERIFY2(a.status == 400, refund.dump().c_str());
+        }
+        QCOMPARE(request("POST", "/cashier/returns/process/", ret(1.0004, 0.0)).status, 400);
+        QCOMPARE(request("POST", "/cashier/returns/process/", ret(1.0, "85.00")).status, 200);
+        QVERIFY(till() != cash);
+
+        sqlite3* db = nullptr;
+        QCOMPARE(
+            sqlite3_open(QFile::encodeName(bo.dir.filePath(QStringLiteral("backoffice.sqlite3"))).constData(),
+                         &db),
+            SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        const std::string cancel =
+            "UPDATE sales SET status = 'CANCELED' WHERE sale_number = '" + number + "'";
+        QCOMPARE(sqlite3_exec(db, cancel.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::string after = till();
+        const HttpAnswer refused = request("POST", "/cashier/returns/process/", ret(1.0, "85.00"));
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(till(), after);
     }
 
     // Connections that send nothing must not hold up a till's request.
