@@ -151,7 +151,8 @@ CREATE TABLE IF NOT EXISTS sales (
   id INTEGER PRIMARY KEY, sale_number TEXT UNIQUE NOT NULL, created_at TEXT NOT NULL, day TEXT NOT NULL,
   client_id INTEGER REFERENCES clients(id), courier_id INTEGER REFERENCES couriers(id),
   warehouse_id INTEGER, account_id INTEGER, payment_status TEXT NOT NULL, payment_method TEXT NOT NULL,
-  status TEXT NOT NULL, total INTEGER NOT NULL, paid INTEGER NOT NULL, owner_id INTEGER NOT NULL);
+  status TEXT NOT NULL, total INTEGER NOT NULL, paid INTEGER NOT NULL, owner_id INTEGER NOT NULL,
+  returned_value INTEGER NOT NULL DEFAULT 0, refunded INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sales_day ON sales(day);
 CREATE TABLE IF NOT EXISTS sale_items (
   id INTEGER PRIMARY KEY, sale_id INTEGER NOT NULL REFERENCES sales(id), product_id INTEGER NOT NULL,
@@ -169,6 +170,28 @@ CREATE TABLE IF NOT EXISTS idempotency (
   owner_id INTEGER NOT NULL, key TEXT NOT NULL, kind TEXT NOT NULL, body_hash TEXT NOT NULL,
   answer TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (owner_id, key));
 INSERT OR IGNORE INTO till (id, cash) VALUES (1, 0);
+)SQL");
+    // A data folder from before sales kept what came back of them.
+    bool kept = false;
+    {
+        Stmt cols(db.handle(), "SELECT 1 FROM pragma_table_info('sales') WHERE name = 'returned_value'");
+        kept = cols.step();
+    }
+    if (!kept) {
+        db.exec("ALTER TABLE sales ADD COLUMN returned_value INTEGER NOT NULL DEFAULT 0;"
+                "ALTER TABLE sales ADD COLUMN refunded INTEGER NOT NULL DEFAULT 0;");
+        recountReturns(db);
+    }
+}
+
+void recountReturns(Db& db) {
+    // A line's returned part is worth its share of the line, rounded once over all its returns.
+    db.exec(R"SQL(
+UPDATE sales SET
+  returned_value = (SELECT COALESCE(SUM(ROUND(total * returned * 1.0 / quantity)), 0)
+                    FROM sale_items WHERE sale_id = sales.id AND returned > 0 AND quantity > 0),
+  refunded = (SELECT COALESCE(SUM(refund), 0) FROM returns WHERE sale_id = sales.id)
+WHERE id IN (SELECT sale_id FROM returns UNION SELECT sale_id FROM sale_items WHERE returned > 0);
 )SQL");
 }
 

@@ -69,6 +69,8 @@ private:
 };
 
 void createSchema(Db& db);
+// Sets each sale's value returned and money refunded from its lines and returns.
+void recountReturns(Db& db);
 
 // Where every thread's connection opens; set once before the first db().
 void useDatabase(const std::string& path);

@@ -36,4 +36,12 @@ std::optional<std::int64_t> milliFrom(double value);
 // The same from a text such as "12.50" (the whole text must be the number).
 std::optional<std::int64_t> minorFromText(const std::string& text);
 
+// What a customer still owes on a sale: the worth of the goods kept less the money paid and
+// not refunded; never below 0.
+inline std::int64_t stillOwed(std::int64_t total, std::int64_t paid, std::int64_t returnedValue,
+                              std::int64_t refunded) {
+    const std::int64_t owes = (total - returnedValue) - (paid - refunded);
+    return owes > 0 ? owes : 0;
+}
+
 } // namespace orvel::bo::money

@@ -52,9 +52,13 @@ Json returnSearch(const httplib::Request& req, const User&) {
     it.bind(1, *id);
     while (it.step()) {
         const std::string name = displayName(it, 1, 2);
-        const std::int64_t qty = it.i64(3);
-        // The unit price actually paid, discount included, so refunds cannot exceed what was paid.
-        const double unit = qty > 0 ? std::round(static_cast<double>(it.i64(4)) * 1000.0 / qty) / 100.0 : 0.0;
+        const std::int64_t qty = it.i64(3), lineTotal = it.i64(4), returned = it.i64(5);
+        // The unit price actually paid, discount included, of what is left of the line: returned
+        // one by one at this price, the last unit pays back the rest to the last cent.
+        const std::int64_t left = qty - returned;
+        const std::int64_t leftValue = lineTotal - money::mulDiv(lineTotal, returned, qty).value_or(0);
+        const double unit =
+            left > 0 ? std::round(static_cast<double>(leftValue) * 1000.0 / left) / 100.0 : 0.0;
         items.push_back(Json{{"id", it.i64(0)},
                              {"name", name},
                              {"price", unit},
@@ -143,13 +147,10 @@ Json processReturn(const httplib::Request& req, const User& user) {
         const std::int64_t sold = find.i64(1), returned = find.i64(2), lineTotal = find.i64(3);
         const std::string name = displayName(find, 4, 5);
         const bool weight = find.text(7) == "KG";
-        Ret r{itemId,
-              find.i64(0),
-              qty,
-              money::stockUnits(qty, weight),
-              money::mulDiv(lineTotal, qty, sold).value_or(0),
-              name,
-              find.text(6)};
+        // Rounded once over all of the line's returns, so together they pay back the whole line.
+        const std::int64_t worth = money::mulDiv(lineTotal, returned + qty, sold).value_or(0) -
+                                   money::mulDiv(lineTotal, returned, sold).value_or(0);
+        Ret r{itemId, find.i64(0), qty, money::stockUnits(qty, weight), worth, name, find.text(6)};
         find.reset();
         if (!seen.insert(itemId).second) {
             // "5" and "05" name the same line; counted once each they could return more than was sold.
@@ -171,13 +172,14 @@ Json processReturn(const httplib::Request& req, const User& user) {
         throw HttpError{400, "Сумма возврата " + money::text(refund) + " больше стоимости товаров " +
                                  money::text(value)};
     }
-    // Money goes back only as far as it came in: a debt sale refunds nothing in money.
-    Stmt paidSoFar(db().handle(),
-                   "SELECT s.paid - COALESCE((SELECT SUM(refund) FROM returns WHERE sale_id = s.id), 0) "
-                   "FROM sales s WHERE s.id = ?");
-    paidSoFar.bind(1, saleId);
-    paidSoFar.step();
-    const std::int64_t refundable = std::max<std::int64_t>(0, paidSoFar.i64(0));
+    // The goods coming back first pay off what is still owed; only money paid beyond what the
+    // goods kept are worth goes back. A debt sale refunds nothing in money.
+    Stmt owed(db().handle(), "SELECT total, paid, returned_value, refunded FROM sales WHERE id = ?");
+    owed.bind(1, saleId);
+    owed.step();
+    const std::int64_t keptWorth = owed.i64(0) - owed.i64(2) - value;
+    const std::int64_t paidNet = owed.i64(1) - owed.i64(3);
+    const std::int64_t refundable = std::max<std::int64_t>(0, paidNet - keptWorth);
     if (refund > refundable) {
         throw HttpError{400, "Сумма возврата " + money::text(refund) +
                                  " больше оплаченного по продаже остатка " + money::text(refundable)};
@@ -197,6 +199,10 @@ Json processReturn(const httplib::Request& req, const User& user) {
         .bind(7, user.id);
     ins.run();
     const std::int64_t returnId = db().lastId();
+    Stmt back(db().handle(),
+              "UPDATE sales SET returned_value = returned_value + ?, refunded = refunded + ? WHERE id = ?");
+    back.bind(1, value).bind(2, refund).bind(3, saleId);
+    back.run();
     Stmt ri(db().handle(),
             "INSERT INTO return_items (return_id, sale_item_id, quantity, total) VALUES (?,?,?,?)");
     Stmt upd(db().handle(), "UPDATE sale_items SET returned = returned + ? WHERE id = ?");

@@ -206,7 +206,8 @@ TextPieces salesList(const httplib::Request& req, const User&) {
     auto s = std::make_shared<Stmt>(db().handle(),
                                     "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, "
                                     "s.payment_status, s.total, s.paid, "
-                                    "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN "
+                                    "u.full_name, s.returned_value, s.refunded FROM sales s LEFT JOIN "
+                                    "clients c ON c.id = s.client_id JOIN "
                                     "users u ON u.id = s.owner_id "
                                     "ORDER BY s.id DESC LIMIT ?");
     s->bind(1, limit);
@@ -222,6 +223,7 @@ TextPieces salesList(const httplib::Request& req, const User&) {
                 return false;
             }
             const std::int64_t total = s->i64(7), paid = s->i64(8);
+            const std::int64_t owes = money::stillOwed(total, paid, s->i64(10), s->i64(11));
             if (!*first) {
                 out += ',';
             }
@@ -235,8 +237,8 @@ TextPieces salesList(const httplib::Request& req, const User&) {
                         {"payment_status", s->text(6)},
                         {"total_amount", money::text(total)},
                         {"paid_amount", money::text(paid)},
-                        {"is_fully_paid", paid >= total},
-                        {"remaining_amount", money::number(std::max<std::int64_t>(0, total - paid))},
+                        {"is_fully_paid", owes == 0},
+                        {"remaining_amount", money::number(owes)},
                         {"owner_name", s->text(9)}}
                        .dump(-1, ' ', false, Json::error_handler_t::replace);
         }
@@ -249,7 +251,8 @@ Json saleDetail(const httplib::Request& req, const User&) {
     Stmt s(
         db().handle(),
         "SELECT s.sale_number, s.status, s.payment_status, s.created_at, s.total, s.paid, c.name, c.phone, "
-        "u.full_name FROM sales s LEFT JOIN clients c ON c.id = s.client_id JOIN users u ON u.id = "
+        "u.full_name, s.returned_value, s.refunded FROM sales s LEFT JOIN clients c ON c.id = s.client_id "
+        "JOIN users u ON u.id = "
         "s.owner_id "
         "WHERE s.id = ?");
     s.bind(1, id);
@@ -280,7 +283,7 @@ Json saleDetail(const httplib::Request& req, const User&) {
               {"items", items},
               {"total_amount", money::text(total)},
               {"paid_amount", money::text(paid)},
-              {"remaining_amount", money::number(std::max<std::int64_t>(0, total - paid))},
+              {"remaining_amount", money::number(money::stillOwed(total, paid, s.i64(9), s.i64(10)))},
               {"client_name", s.isNull(6) ? std::string("Обычный покупатель") : s.text(6)},
               {"client_phone", s.isNull(7) ? Json(nullptr) : Json(s.text(7))},
               {"owner_name", s.text(8)}};

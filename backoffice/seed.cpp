@@ -305,6 +305,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
             }
         }
     }
+    recountReturns(db);
     tx.commit();
     db.exec("PRAGMA foreign_keys=ON");
 }

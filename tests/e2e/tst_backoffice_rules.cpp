@@ -183,6 +183,55 @@ private slots:
         QCOMPARE(request("POST", "/cashier/returns/process/", ret(1.0, 1.0), key).status, 409);
     }
 
+    // Goods returned from a debt sale pay off the debt: the detail and the list follow, and a
+    // debt sale returned in full owes nothing. Three pieces sold for 1.00 and returned one at a
+    // time at the price offered pay back the whole 1.00.
+    void returns_lowerTheDebt_andPayBackToTheCent() {
+        const Json bread = product("Хлеб");
+        const Json clients = request("GET", "/cashier/metadata/").body["clients"];
+        const HttpAnswer debt = request("POST", "/cashier/sales/create/",
+                                        saleBody(bread, "2.0", "0.0", "\"DEBT\"", clients[0]["id"].dump()));
+        QCOMPARE(debt.status, 200);
+        const std::string number = debt.body["receipt"]["sale_number"].get<std::string>();
+        const Json found = request("GET", "/cashier/returns/search/?q=" + number).body;
+        const std::string id = found["sale"]["id"].dump();
+        const double total = std::stod(found["sale"]["total_amount"].get<std::string>());
+        const auto back = [&](const Json& f, double qty, double refund) {
+            return request("POST", "/cashier/returns/process/",
+                           Json{{"sale_id", f["sale"]["id"]},
+                                {"items", Json{{f["items"][0]["id"].dump(), qty}}},
+                                {"refund_amount", refund}}
+                               .dump());
+        };
+        const auto owed = [&] {
+            return request("GET", "/cashier/sales/" + id + "/").body["sale"]["remaining_amount"];
+        };
+        QCOMPARE(owed().get<double>(), total);
+        QCOMPARE(back(found, 1.0, 0.0).status, 200);
+        QCOMPARE(owed().get<double>(), total / 2);
+        QCOMPARE(back(found, 1.0, 0.0).status, 200);
+        QCOMPARE(owed().get<double>(), 0.0);
+        const Json listed = request("GET", "/cashier/sales/?limit=20").body["sales"];
+        const auto row = std::find_if(listed.begin(), listed.end(),
+                                      [&](const Json& r) { return r["sale_number"] == number; });
+        QVERIFY(row != listed.end());
+        QCOMPARE((*row)["remaining_amount"].get<double>(), 0.0);
+        QCOMPARE((*row)["is_fully_paid"].get<bool>(), true);
+
+        const Json milk = product("4701000000019");
+        const HttpAnswer cheap = request("POST", "/cashier/sales/create/", saleBody(milk, "3.0", "254.0"));
+        QCOMPARE(cheap.status, 200);
+        const std::string cheapNumber = cheap.body["receipt"]["sale_number"].get<std::string>();
+        double refunded = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Json f = request("GET", "/cashier/returns/search/?q=" + cheapNumber).body;
+            const double price = f["items"][0]["price"].get<double>();
+            QCOMPARE(back(f, 1.0, price).status, 200);
+            refunded += price;
+        }
+        QCOMPARE(std::round(refunded * 100), 100.0);
+    }
+
     // A return finds its sale by the number printed on the receipt, reads amounts and
     // quantities strictly, and a cancelled sale takes nothing back.
     void returns_printedNumber_strictNumbers_noneOfACancelledSale() {
