@@ -3,6 +3,8 @@
 #include "ui/resources.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -13,8 +15,35 @@
 
 namespace orvel {
 
+namespace {
+
+// A spinner is a progress bar with no end, busy while shown: so screen readers say so.
+class SpinnerAccessible final : public QAccessibleWidget {
+public:
+    explicit SpinnerAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ProgressBar) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* spinnerAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvel::Spinner") && object && object->isWidgetType()) {
+        return new SpinnerAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Spinner::Spinner(QWidget* parent, int diameter, QColor colour)
     : QWidget(parent), m_diameter(diameter), m_colour(colour) {
+    static const bool installed = [] {
+        QAccessible::installFactory(spinnerAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("spinner"));
     setFixedSize(diameter, diameter);
     setAccessibleName(QStringLiteral("Загрузка"));

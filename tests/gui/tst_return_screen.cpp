@@ -2,7 +2,9 @@
 #include "gui_helpers.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/returns/return_screen.h"
+#include "ui/widgets.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,7 @@ private slots:
         // Typed above the bound: the field keeps what was typed, the refund uses the bound.
         auto* milk = h->find<QLineEdit>("qty_17");
         QCOMPARE(milk->text(), QStringLiteral("0.0"));
+        QCOMPARE(milk->accessibleDescription(), QStringLiteral("не больше 2.0")); // the " / 2.0" beside it
         milk->setFocus();
         milk->selectAll();
         typeText(milk, QStringLiteral("10"));
@@ -109,6 +112,17 @@ private slots:
 
     // Tab goes down the screen as it is shown: the number, the search, each line's quantity,
     // then the panel, although the line cards are made last.
+    // A spinner is on the accessibility tree as a busy progress bar with its name.
+    void spinner_isBusyForScreenReaders() {
+        Spinner spinner;
+        spinner.show();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&spinner);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::ProgressBar);
+        QVERIFY(a->state().busy);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Загрузка"));
+    }
+
     // A sale with nothing left to return says so where the return button would be.
     void fullyReturnedSale_saysSoInsteadOfOffering() {
         ReturnScreen* screen = openReturns();

@@ -4,6 +4,7 @@
 #include "screens/sales/sale_details_screen.h"
 #include "screens/sales/sales_history_screen.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
@@ -58,6 +59,22 @@ void doubleClick(QWidget* w, QPoint at) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
     QTest::mouseDClick(w, Qt::LeftButton, {}, at);
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+// Whether `node` or anything under it on the accessibility tree has the name.
+bool accessibleNamed(QAccessibleInterface* node, const QString& name, int depth = 0) {
+    if (!node || depth > 40) {
+        return false;
+    }
+    if (node->text(QAccessible::Name) == name) {
+        return true;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (accessibleNamed(node->child(i), name, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class TestSalesHistory : public QObject {
@@ -209,7 +226,27 @@ private slots:
     void emptyHistory_saysSo() {
         QVERIFY(openHistory(R"({"sales":[]})"));
         QTRY_VERIFY(h->find<QLabel>("salesEmpty")->isVisible());
+        // Where a screen reader finds it, not only on screen.
+        QVERIFY(accessibleNamed(QAccessible::queryAccessibleInterface(h->window.get()),
+                                QStringLiteral("Нет данных о продажах")));
         h->shot(QStringLiteral("31-sales-empty"));
+    }
+
+    // The symbols painted into a row are named for screen readers, with what they do.
+    void rowSymbols_areNamed() {
+        SalesHistoryScreen* screen = openHistory(manySales(2));
+        QVERIFY(screen);
+        QAccessibleTableInterface* table =
+            QAccessible::queryAccessibleInterface(screen->table())->tableInterface();
+        QVERIFY(table);
+        QTRY_VERIFY(table->rowCount() == 2);
+        QAccessibleInterface* print = table->cellAt(0, SalesTableModel::PrintColumn);
+        const QString number =
+            screen->table()->model()->index(0, SalesTableModel::CheckColumn).data().toString();
+        QCOMPARE(print->text(QAccessible::Name), QStringLiteral("Печать чека ") + number);
+        QAccessibleInterface* check = table->cellAt(0, SalesTableModel::CheckColumn);
+        QVERIFY(check->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Копировать номер чека ") + number));
     }
 
     void details_showEverything_orSayTheyFailed() {

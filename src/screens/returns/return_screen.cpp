@@ -272,6 +272,8 @@ void ReturnScreen::rebuildLines() {
         auto* qty = new FramedLineEdit(6, card);
         qty->setObjectName(QStringLiteral("qty_") + line.id);
         qty->setAccessibleName(QStringLiteral("Вернуть: ") + name);
+        qty->setAccessibleDescription(QStringLiteral("не больше ") +
+                                      valueText(member(line.record, "max_returnable")));
         qty->setFixedWidth(80);
         qty->setAlignment(Qt::AlignCenter);
         qty->setText(valueTextOfDouble(line.returnQty));

@@ -298,7 +298,8 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
     m_table->viewport()->setCursor(Qt::PointingHandCursor);
     m_table->viewport()->installEventFilter(this);
     cl->addWidget(m_table, 1);
-    m_empty = new QLabel(QStringLiteral("Нет данных о продажах"), m_table);
+    // Beside the table, not in it: a table's children on the accessibility tree are its cells.
+    m_empty = new QLabel(QStringLiteral("Нет данных о продажах"), m_table->parentWidget());
     m_empty->setObjectName(QStringLiteral("salesEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt;").arg(theme::grey().name()));
@@ -377,7 +378,9 @@ void SalesHistoryScreen::placeColumns() {
     }
     m_table->setColumnWidth(SalesTableModel::PrintColumn, kPrintWidth);
     const int headerH = m_table->horizontalHeader()->height();
-    m_empty->setGeometry(0, headerH, m_table->width(), std::max(80, m_table->height() - headerH));
+    m_empty->setGeometry(m_table->x(), m_table->y() + headerH, m_table->width(),
+                         std::max(80, m_table->height() - headerH));
+    m_empty->raise();
 }
 
 void SalesHistoryScreen::repaintRow(int row) {

@@ -61,13 +61,26 @@ QVariant SalesTableModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::AccessibleTextRole) {
         if (index.column() == PrintColumn) {
-            return QStringLiteral("Печать чека");
+            return QString(QStringLiteral("Печать чека ") + r.text(F::Number));
         }
         const QString second = data(index, SecondLineRole).toString();
         const QString first = data(index, Qt::DisplayRole).toString();
         return second.isEmpty() || index.column() == OwnerColumn
                    ? first
                    : QString(first + QStringLiteral(", ") + second);
+    }
+    // What the symbols in a row do, for screen readers: the copy symbol by the number, and the
+    // printer (named above).
+    if (role == Qt::AccessibleDescriptionRole) {
+        switch (index.column()) {
+        case CheckColumn:
+            return QString(QStringLiteral("Копировать номер чека ") + r.text(F::Number) +
+                           QStringLiteral(": щелчок по значку или Ctrl+C"));
+        case PrintColumn:
+            return QStringLiteral("Щелчок или Ctrl+P");
+        default:
+            return QVariant();
+        }
     }
     if (role == Qt::ToolTipRole) {
         switch (index.column()) {
