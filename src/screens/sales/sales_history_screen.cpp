@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
@@ -295,6 +296,15 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
                        " padding-right: %4px; }")
             .arg(theme::panel().name(), theme::grey().name(), theme::divider().name())
             .arg(kPad));
+    // A slim bar that stays clear of the card's rounded corners.
+    m_table->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 12px; margin: 14px 3px 14px 0; }"
+            " QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 36px; }"
+            " QScrollBar::handle:vertical:hover { background: %2; }"
+            " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(theme::outline().name(), theme::grey().name()));
     m_table->viewport()->setCursor(Qt::PointingHandCursor);
     m_table->viewport()->installEventFilter(this);
     cl->addWidget(m_table, 1);
