@@ -351,7 +351,7 @@ int benchJournalScan(const QStringList& a) {
         "== Sales desk: scan to cart with the till journal, a digit every %d ms (median of 40, ms) ==\n",
         gapMs);
     std::printf("journal off                %8.2f ms\n", off);
-    std::printf("journal on (synced writes) %8.2f ms\n", on);
+    std::printf("journal on                 %8.2f ms\n", on);
     std::printf("ratio (goal <= 1.05)       %8.2f x\n", on / off);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sqlite3.h>
@@ -100,7 +101,8 @@ sqlite3* openChecked(const QString& path, bool check = true) {
         // connection may be writing: wait for it rather than fail.
         sqlite3_busy_timeout(db, 10000);
         if (!check) {
-            execOn(db, "PRAGMA synchronous=FULL;");
+            // The cart's own connection: synced by the checkpoint its thread runs (see Writer).
+            execOn(db, "PRAGMA synchronous=NORMAL;");
             return db;
         }
         execOn(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
@@ -164,6 +166,8 @@ struct TillJournal::Writer {
     QString error;
     std::thread thread;
 
+    bool unsynced = false;
+
     explicit Writer(sqlite3* connection) : db(connection) {
         thread = std::thread([this] { run(); });
     }
@@ -179,8 +183,23 @@ struct TillJournal::Writer {
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stop || next; });
+            // A cart write reaches the disk a moment after the changes pause, not while a scan's
+            // searches are still running: a killed program loses nothing either way, and a power
+            // cut at most the last quarter of a second. A sale's own write is synced at once.
+            if (!wake.wait_for(lock, std::chrono::milliseconds(unsynced ? 250 : 3600'000),
+                               [this] { return stop || next; })) {
+                if (unsynced) {
+                    unsynced = false;
+                    lock.unlock();
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                    lock.lock();
+                }
+                continue;
+            }
             if (!next) {
+                if (unsynced) {
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                }
                 return; // stopping, and the latest is written
             }
             const QByteArray snapshot = *std::exchange(next, std::nullopt);
@@ -194,6 +213,7 @@ struct TillJournal::Writer {
             }
             lock.lock();
             busy = false;
+            unsynced = failed.isEmpty();
             error = failed;
             wake.notify_all();
         }
