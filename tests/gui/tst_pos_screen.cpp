@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -205,6 +207,43 @@ private slots:
         QCOMPARE(received->text(), QStringLiteral("500"));
     }
 
+    // A receipt of six lines with a client shows whole, with no scroll bar, on the common till
+    // screens; the card stays inside the window.
+    void sixLineReceipt_fitsATillScreen_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void sixLineReceipt_fitsATillScreen() {
+        QFETCH(QSize, window);
+        h->start();
+        h->window->resize(window);
+        QTest::qWait(50);
+        Json receipt = Json::parse(kReceipt);
+        receipt["client_name"] = "Айбек Султанов";
+        receipt["items"] = Json::array();
+        for (int i = 0; i < 6; ++i) {
+            receipt["items"].push_back(Json{{"name", "Товар " + std::to_string(i)},
+                                            {"quantity", 1},
+                                            {"total", "10.00"},
+                                            {"discount_amount", i % 2 ? 1.5 : 0}});
+        }
+        AppContext ctx;
+        ctx.overlays = h->window->overlays();
+        ctx.notices = h->window->notices();
+        OverlayDialog* d = showReceiptDialog(ctx, receipt);
+        QTest::qWait(50);
+        auto* scroll = d->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        const QRect card(d->card()->mapTo(h->window.get(), QPoint(0, 0)), d->card()->size());
+        QVERIFY(QRect(QPoint(0, 0), window).contains(card));
+        if (window == QSize(1280, 720)) {
+            h->shot(QStringLiteral("15-receipt-six-lines"));
+        }
+    }
+
     void tallReceipt_noticeClearOfTheButtons() {
         h->start();
         h->window->resize(1024, 600);
@@ -221,12 +260,18 @@ private slots:
         h->window->notices()->show(QStringLiteral("Чек успешно пробит!"));
         QTest::qWait(50);
         auto* notice = h->window->notices();
-        const QRect noticeRect(notice->mapTo(h->window.get(), QPoint(0, 0)), notice->size());
-        for (const char* name : {"receiptClose", "receiptPrint"}) {
-            auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
-            const QRect r(b->mapTo(h->window.get(), QPoint(0, 0)), b->size());
-            QVERIFY2(!r.intersects(noticeRect), name);
-        }
+        // Placed again once the dialog has been laid out.
+        const auto clear = [&] {
+            const QRect noticeRect(notice->mapTo(h->window.get(), QPoint(0, 0)), notice->size());
+            for (const char* name : {"receiptClose", "receiptPrint"}) {
+                auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
+                if (QRect(b->mapTo(h->window.get(), QPoint(0, 0)), b->size()).intersects(noticeRect)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY(clear());
     }
 
     void longName_isCutWithEllipsis_wholeInTooltipAndForScreenReaders() {

@@ -43,8 +43,9 @@ OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument&
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(ReceiptView::kColumnWidth + 16);
-    // Room for the notice line under the card: a notice never covers the buttons.
-    const int room = qMax(160, d->height() - 260);
+    // All the window gives, less the card's own title, margins and buttons: a receipt of a
+    // few lines shows whole on a till's screen. A notice finds its own free place.
+    const int room = qMax(160, d->height() - 180);
     scroll->setFixedHeight(qMin(content->sizeHint().height() + 2, room));
     d->body()->addWidget(scroll, 0, Qt::AlignHCenter);
 
