@@ -112,10 +112,11 @@ void MyApp::adoptTill() {
     m_context.sender = m_sender;
     MainWindow* window = m_window;
     Navigator* nav = m_context.navigator;
-    QObject::connect(m_sender, &TillSender::waitingChanged, window, [window](int n) {
+    const auto showWaiting = [window](int n) {
         window->setWaiting(n);
         window->setWindowTitle(n ? kTitle + QStringLiteral(" — не отправлено: %1").arg(n) : kTitle);
-    });
+    };
+    QObject::connect(m_sender, &TillSender::waitingChanged, window, showWaiting);
     QObject::connect(window, &MainWindow::waitingOpened, nav, [nav] {
         // Not twice on top of itself.
         if (!qobject_cast<JournalScreen*>(nav->current())) {
@@ -128,10 +129,7 @@ void MyApp::adoptTill() {
                      [notices = m_context.notices](const QString& t) {
                          notices->show(QStringLiteral("Журнал кассы: ") + t);
                      });
-    window->setWaiting(m_sender->waitingCount());
-    if (m_sender->waitingCount() > 0) {
-        window->setWindowTitle(kTitle + QStringLiteral(" — не отправлено: %1").arg(m_sender->waitingCount()));
-    }
+    showWaiting(m_sender->waitingCount());
     if (!m_till->notice.isEmpty()) {
         m_context.notices->show(m_till->notice);
     }

@@ -344,8 +344,11 @@ void TillJournal::setState(qint64 id, State state, const QByteArray& answer, con
     s.bind(1, id).bind(2, qint64(state)).bind(3, answer).bind(4, refusal).step();
 }
 
-std::vector<TillJournal::Entry> TillJournal::select(const char* sql) const {
+std::vector<TillJournal::Entry> TillJournal::select(const char* sql, std::optional<qint64> bound) const {
     Statement s(m_db, sql);
+    if (bound) {
+        s.bind(1, *bound);
+    }
     std::vector<Entry> out;
     while (s.step()) {
         Entry e;
@@ -376,6 +379,12 @@ int TillJournal::waitingCount() const {
 
 std::vector<TillJournal::Entry> TillJournal::entries() const {
     return select("SELECT id, kind, body, key, made, state, answer, refusal, owner FROM entries ORDER BY id");
+}
+
+std::vector<TillJournal::Entry> TillJournal::entriesSince(const QDateTime& deliveredSince) const {
+    return select("SELECT id, kind, body, key, made, state, answer, refusal, owner FROM entries"
+                  " WHERE state <> 2 OR made >= ?1 ORDER BY id",
+                  deliveredSince.toMSecsSinceEpoch());
 }
 
 int TillJournal::prune(const QDateTime& before) {

@@ -73,6 +73,9 @@ public:
     int waitingCount() const;
     // Every entry, oldest first.
     std::vector<Entry> entries() const;
+    // What still waits or was refused, and what was booked from `deliveredSince` on, oldest
+    // first: the list's rows, without reading every delivered sale the journal keeps.
+    std::vector<Entry> entriesSince(const QDateTime& deliveredSince) const;
     // Booked entries made before `before` go; returns how many.
     int prune(const QDateTime& before);
 
@@ -82,7 +85,7 @@ private:
     static std::unique_ptr<TillJournal> make(const QString& path, std::unique_ptr<QLockFile> lock);
     // Waits for the write under way on the journal's thread and drops one not yet begun.
     void settleWriter();
-    std::vector<Entry> select(const char* where) const;
+    std::vector<Entry> select(const char* sql, std::optional<qint64> bound = std::nullopt) const;
 
     sqlite3* m_db;
     std::unique_ptr<QLockFile> m_lock;

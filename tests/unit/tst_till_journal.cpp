@@ -138,6 +138,27 @@ private slots:
 
     // Two writers would send the same entries twice: the second open is refused, and the
     // journal is free again once the first is closed.
+    // The list's rows: everything still waiting or refused however old, and only the sales
+    // delivered since the given time.
+    void entriesSince_leavesOldDeliveredOut() {
+        auto opened = TillJournal::open(path());
+        QVERIFY(opened.journal);
+        TillJournal& j = *opened.journal;
+        const QDateTime t0 = QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC);
+        const qint64 oldBooked = j.add(Kind::Sale, "{}", QStringLiteral("a"), t0);
+        const qint64 oldRefused = j.add(Kind::Sale, "{}", QStringLiteral("b"), t0);
+        const qint64 oldWaiting = j.add(Kind::Sale, "{}", QStringLiteral("c"), t0);
+        const qint64 newBooked = j.add(Kind::Sale, "{}", QStringLiteral("d"), t0.addDays(2));
+        j.setState(oldBooked, State::Booked);
+        j.setState(oldRefused, State::Refused, {}, QStringLiteral("нет"));
+        j.setState(newBooked, State::Booked);
+        QList<qint64> ids;
+        for (const auto& e : j.entriesSince(t0.addDays(1))) {
+            ids.append(e.id);
+        }
+        QCOMPARE(ids, (QList<qint64>{oldRefused, oldWaiting, newBooked}));
+    }
+
     // A journal of the first format (no owner per entry) is taken over with what it holds:
     // its entries go out for whoever signs in.
     void firstFormat_upgradedInPlace() {

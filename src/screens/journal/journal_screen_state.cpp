@@ -28,10 +28,14 @@ QString stateText(TillJournal::State s) {
 
 JournalScreenState::JournalScreenState(TillSender* sender, QObject* parent)
     : QObject(parent), m_sender(sender) {
+    // One reload for the signals of one delivery (sending, settled, the new count).
+    m_reload.setSingleShot(true);
+    m_reload.setInterval(0);
+    connect(&m_reload, &QTimer::timeout, this, &JournalScreenState::reload);
     if (m_sender) {
-        connect(m_sender, &TillSender::settled, this, &JournalScreenState::reload);
-        connect(m_sender, &TillSender::sending, this, &JournalScreenState::reload);
-        connect(m_sender, &TillSender::waitingChanged, this, &JournalScreenState::reload);
+        connect(m_sender, &TillSender::settled, &m_reload, qOverload<>(&QTimer::start));
+        connect(m_sender, &TillSender::sending, &m_reload, qOverload<>(&QTimer::start));
+        connect(m_sender, &TillSender::waitingChanged, &m_reload, qOverload<>(&QTimer::start));
     }
 }
 
@@ -47,18 +51,14 @@ void JournalScreenState::reload() {
     }
     std::vector<TillJournal::Entry> entries;
     try {
-        entries = m_sender->journal()->entries();
+        entries = m_sender->journal()->entriesSince(m_now().addSecs(-kShownDeliveredSecs));
     } catch (const std::exception& e) {
         emit changed();
         emit notice(QStringLiteral("Журнал кассы не читается: ") + QString::fromUtf8(e.what()));
         return;
     }
-    const QDateTime now = m_now();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const TillJournal::Entry& e = *it;
-        if (e.state == TillJournal::State::Booked && e.made.secsTo(now) > kShownDeliveredSecs) {
-            continue;
-        }
         JournalRow row;
         row.id = e.id;
         row.state = e.state;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace orvel {
 
@@ -46,6 +47,7 @@ signals:
 private:
     TillSender* m_sender;
     QList<JournalRow> m_rows;
+    QTimer m_reload;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
