@@ -5,6 +5,7 @@
 #include "db.h"
 #include "money.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace orvel::bo {
@@ -123,10 +124,14 @@ void send(httplib::Response& res, TextPieces&& pieces) {
 }
 
 template <typename F> void answer(httplib::Response& res, F&& produce) {
+    guard::handling();
     try {
         send(res, produce());
     } catch (const HttpError& e) {
         sendJson(res, Json{{"detail", e.detail}}, e.status);
+        if (e.retryAfterSeconds > 0) {
+            res.set_header("Retry-After", std::to_string(e.retryAfterSeconds));
+        }
     } catch (const Json::exception&) {
         // A value of an unexpected type or range that a check above did not name.
         sendJson(res, Json{{"detail", "Неверные данные в запросе"}}, 400);
@@ -144,9 +149,36 @@ httplib::Server::Handler authed(AuthedHandler h) {
     };
 }
 
+namespace {
+
+std::atomic<int> g_listStreams{0};
+
+// A slot among the long lists being sent, held until the answer's last piece is out.
+struct ListSlot {
+    ListSlot() {
+        if (g_listStreams.fetch_add(1) >= kMaxListStreams) {
+            g_listStreams.fetch_sub(1);
+            throw HttpError{503, "Сервер занят выгрузкой списков продаж. Повторите через несколько секунд",
+                            5};
+        }
+    }
+    ~ListSlot() { g_listStreams.fetch_sub(1); }
+    ListSlot(const ListSlot&) = delete;
+    ListSlot& operator=(const ListSlot&) = delete;
+};
+
+} // namespace
+
 httplib::Server::Handler authedStream(AuthedStreamHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] { return h(req, requireUser(req)); });
+        answer(res, [&] {
+            const User user = requireUser(req);
+            auto slot = std::make_shared<ListSlot>();
+            // The tills' calls come first: this thread yields to them while it sends.
+            guard::lowerPriority();
+            TextPieces pieces = h(req, user);
+            return TextPieces([slot, pieces = std::move(pieces)](std::string& out) { return pieces(out); });
+        });
     };
 }
 
@@ -154,16 +186,16 @@ httplib::Server::Handler publicRoute(PublicHandler h) {
     return [h](const httplib::Request& req, httplib::Response& res) { answer(res, [&] { return h(req); }); };
 }
 
-void configureServer(httplib::Server& server, int readTimeoutSeconds) {
+void configureServer(httplib::SSLServer& server, const guard::Limits& limits, int readTimeoutSeconds) {
     // Headers and body go out in separate writes; without this, Nagle and the
     // peer's delayed ACK hold every answer back by about 40 ms.
     server.set_tcp_nodelay(true);
-    // A connection that sends nothing holds a worker only briefly, and there are enough
-    // workers that a few such connections never make a till wait.
+    // A connection that sends nothing is closed after a few seconds, and one that sends
+    // slowly at its deadline; neither holds up a till (see guard.h).
     server.set_read_timeout(readTimeoutSeconds, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(2);
-    server.new_task_queue = [] { return new httplib::ThreadPool(96); };
+    guard::install(server, limits);
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         sendJson(res, Json{{"detail", "Внутренняя ошибка сервера"}}, 500);

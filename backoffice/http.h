@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guard.h"
+
 #include <cstdint>
 #include <functional>
 #include <httplib.h>
@@ -15,6 +17,7 @@ using Json = nlohmann::ordered_json;
 struct HttpError {
     int status;
     std::string detail;
+    int retryAfterSeconds = 0; // sent as Retry-After when set
 };
 
 struct User {
@@ -56,8 +59,11 @@ using AuthedStreamHandler = std::function<TextPieces(const httplib::Request&, co
 httplib::Server::Handler authedStream(AuthedStreamHandler h);
 httplib::Server::Handler publicRoute(PublicHandler h);
 
-// Time-outs, worker count, body limit and the last-resort exception answer.
+// Long lists sent at once; one more waits for a 503 with Retry-After.
+constexpr int kMaxListStreams = 4;
+
+// Time-outs, connection limits, body limit and the last-resort exception answer.
 // `readTimeoutSeconds`: how long a connection may send nothing before it is closed.
-void configureServer(httplib::Server& server, int readTimeoutSeconds = 3);
+void configureServer(httplib::SSLServer& server, const guard::Limits& limits, int readTimeoutSeconds = 3);
 
 } // namespace orvel::bo

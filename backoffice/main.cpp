@@ -1,6 +1,7 @@
 // The demo back office: HTTPS + JSON over SQLite, the same contract as a shop's own server.
 #include "certgen.h"
 #include "db.h"
+#include "guard.h"
 #include "http.h"
 #include "routes.h"
 #include "seed.h"
@@ -33,6 +34,8 @@ std::string defaultDataDir() {
 int usage() {
     std::cerr << "usage: orvel-backoffice [--data-dir DIR] [--host ADDR] [--port N] [--seed] [--history N]\n"
                  "                        [--cert FILE --key FILE] [--read-timeout SECONDS]\n"
+                 "                        [--request-deadline SECONDS] [--max-per-address N] "
+                 "[--max-connections N]\n"
                  "  --seed reads the demo cashier from ORVEL_DEMO_USER and ORVEL_DEMO_PASSWORD\n";
     return 2;
 }
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
     bool seed = false;
     int history = 0;
     int readTimeout = 3;
+    guard::Limits limits;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -73,6 +77,12 @@ int main(int argc, char** argv) {
                 if (readTimeout < 1) {
                     return usage();
                 }
+            } else if (a == "--request-deadline") {
+                limits.deadlineSeconds = std::stoi(next());
+            } else if (a == "--max-per-address") {
+                limits.perAddress = std::stoi(next());
+            } else if (a == "--max-connections") {
+                limits.total = std::stoi(next());
             } else if (a == "--cert") {
                 certFile = next();
             } else if (a == "--key") {
@@ -83,6 +93,9 @@ int main(int argc, char** argv) {
         } catch (...) {
             return usage();
         }
+    }
+    if (limits.deadlineSeconds < 1 || limits.perAddress < 1 || limits.total < 1) {
+        return usage();
     }
     try {
         std::filesystem::create_directories(dataDir);
@@ -115,17 +128,24 @@ int main(int argc, char** argv) {
             std::cerr << "cannot load the TLS certificate or key\n";
             return 1;
         }
-        configureServer(server, readTimeout);
+        configureServer(server, limits, readTimeout);
         // The HTTP library listens with a backlog of 5: fifty tills connecting at once had their
         // connection attempts dropped and retried a second later. The socket is kept here and
         // listened on again with the system's backlog once it is bound.
         static socket_t listening = socket_t(-1);
-        server.set_socket_options([](socket_t sock) {
+        server.set_socket_options([deadline = limits.deadlineSeconds](socket_t sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+#ifdef TCP_DEFER_ACCEPT
+            // A connection that never sends a byte is not handed to a thread at all.
+            setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deadline, sizeof(deadline));
+#else
+            (void)deadline;
+#endif
             listening = sock;
         });
         server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            guard::headersRead();
             t_start = std::chrono::steady_clock::now();
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -135,6 +155,7 @@ int main(int argc, char** argv) {
             // The path only: no headers (the token) and no bodies (the password).
             std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status,
                          us.count() / 1000.0);
+            guard::answered();
         });
         addAuthRoutes(server);
         addCatalogRoutes(server);

@@ -4,10 +4,16 @@
 #include "http.h"
 #include "records.h"
 #include "routes.h"
+#include "throttle.h"
 
 namespace orvel::bo {
 
 namespace {
+
+SignInThrottle& throttle() {
+    static SignInThrottle t;
+    return t;
+}
 
 Json login(const httplib::Request& req) {
     {
@@ -17,14 +23,23 @@ Json login(const httplib::Request& req) {
         if (u == body.end() || p == body.end() || !u->is_string() || !p->is_string()) {
             throw HttpError{400, "Укажите имя пользователя и пароль"};
         }
+        const std::string name = u->get<std::string>();
+        const auto now = SignInThrottle::Clock::now();
+        if (const int wait = throttle().waitSeconds(name, req.remote_addr, now); wait > 0) {
+            throw HttpError{
+                429, "Слишком много неудачных попыток входа. Повторите через " + std::to_string(wait) + " с",
+                wait};
+        }
         Stmt s(db().handle(), "SELECT id, salt, hash, full_name FROM users WHERE username = ?");
         s.bind(1, u->get<std::string>());
         const bool found = s.step();
         const std::string salt = found ? s.text(1) : std::string(16, 'x');
         const std::string hash = passwordHash(p->get<std::string>(), salt);
         if (!found || !constantTimeEqual(hash, s.text(2))) {
+            throttle().failed(name, req.remote_addr, now);
             throw HttpError{401, "Неверное имя пользователя или пароль"};
         }
+        throttle().succeeded(name, req.remote_addr);
         const std::int64_t userId = s.i64(0);
         const std::string token = toHex(randomBytes(32));
         Stmt ins(db().handle(), "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");

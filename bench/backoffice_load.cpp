@@ -1,12 +1,75 @@
 // A bounded loopback load on the demo back office: N threads, M requests each,
 // one kept-alive TLS connection per thread. Prints requests per second and latency.
+// "reports": N threads download the whole sales list over and over while one till makes
+// M searches, each on a new connection as the client does; prints the searches' latency.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <httplib.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+int reports(int port, const std::string& ca, const std::string& token, int readers, int searches) {
+    const httplib::Headers h{{"Authorization", "Token " + token}};
+    auto client = [&] {
+        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+        c->set_ca_cert_path(ca.c_str());
+        c->enable_server_certificate_verification(true);
+        c->set_read_timeout(120, 0);
+        return c;
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> whole{0}, busy{0}, broken{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < readers; ++t) {
+        pool.emplace_back([&] {
+            while (!done) {
+                const auto res = client()->Get("/api/cashier/sales/", h);
+                if (res && res->status == 200) {
+                    ++whole;
+                } else if (res && res->status == 503) {
+                    ++busy;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                } else {
+                    ++broken;
+                }
+            }
+        });
+    }
+    // Let every reader get going before the till starts.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<double> lat;
+    int failed = 0;
+    for (int i = 0; i < searches; ++i) {
+        const auto s = std::chrono::steady_clock::now();
+        const auto res = client()->Get("/api/cashier/products/search/?q=%D0%BC%D0%BE%D0%BB", h);
+        lat.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+        failed += !res || res->status != 200;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done = true;
+    for (auto& th : pool) {
+        th.join();
+    }
+    std::sort(lat.begin(), lat.end());
+    const auto pct = [&](double p) {
+        return lat[std::min(lat.size() - 1, static_cast<size_t>(p * lat.size()))];
+    };
+    std::printf(
+        "search beside %d list readers: %zu searches, p50 %.1f ms, p99 %.1f ms, max %.1f ms, failed %d; "
+        "lists: %d whole, %d told to wait (503), %d broken\n",
+        readers, lat.size(), pct(0.5), pct(0.99), lat.back(), failed, whole.load(), busy.load(),
+        broken.load());
+    return failed == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 8) {
@@ -17,6 +80,9 @@ int main(int argc, char** argv) {
     const std::string ca = argv[2], token = argv[3], mode = argv[4];
     const int threads = std::stoi(argv[5]), perThread = std::stoi(argv[6]);
     const std::string itemId = argv[7];
+    if (mode == "reports") {
+        return reports(port, ca, token, threads, perThread);
+    }
     std::vector<std::vector<double>> lat(static_cast<size_t>(threads));
     std::vector<int> failures(static_cast<size_t>(threads), 0);
     const auto t0 = std::chrono::steady_clock::now();

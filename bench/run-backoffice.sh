@@ -25,3 +25,5 @@ curl -s -o /dev/null --cacert "$DIR/ca.pem" -H "Authorization: Token $TOKEN" \
   "https://127.0.0.1:$PORT/api/cashier/sales/"
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" search 8 500 "$ITEM"
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" sale 8 250 "$ITEM"
+# Eight report downloads of the whole list at once beside one till's searches.
+"$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" reports 8 300 "$ITEM"

@@ -12,7 +12,7 @@ trap 'kill -9 $PID 2>/dev/null || true; rm -rf "$DIR"' EXIT
 export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
 start() {
   : >"$DIR/out"
-  "$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port "${PORT:-0}" --seed >"$DIR/out" 2>/dev/null &
+  "$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port "${PORT:-0}" --seed --max-per-address "$((N + 14))" >"$DIR/out" 2>/dev/null &
   PID=$!
   for _ in $(seq 300); do grep -q listening "$DIR/out" 2>/dev/null && break; sleep 0.1; done
   PORT=$(grep -o 'listening https://127.0.0.1:[0-9]*' "$DIR/out" | grep -o '[0-9]*$')

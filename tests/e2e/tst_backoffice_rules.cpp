@@ -1,6 +1,8 @@
 #include "raw_backoffice.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -33,9 +35,10 @@ class TestBackofficeRules : public QObject {
 
 private slots:
     void initTestCase() {
-        // Idle connections are closed only after a minute, so a request parked behind them
-        // shows as one answered after they closed, however slow the machine.
-        QVERIFY(bo.start(0, {QStringLiteral("--read-timeout"), QStringLiteral("60")}));
+        // Idle and slow connections are closed only after a minute, so a request parked behind
+        // them shows as one answered after they closed, however slow the machine.
+        QVERIFY(bo.start(0, {QStringLiteral("--read-timeout"), QStringLiteral("60"),
+                             QStringLiteral("--request-deadline"), QStringLiteral("60")}));
         const QUrl url(bo.baseUrl);
         raw.host = url.host().toStdString();
         raw.port = url.port();
@@ -44,6 +47,19 @@ private slots:
             Json{{"username", bo.user.toStdString()}, {"password", bo.password.toStdString()}}.dump());
         QCOMPARE(login.status, 200);
         token = login.body["token"].get<std::string>();
+    }
+
+    // A TLS connection from `from` (any 127.x.y.z is this machine), after its handshake.
+    static std::unique_ptr<QSslSocket> tlsFrom(const BackofficeProcess& server, const RawBackoffice& to,
+                                               const QString& from) {
+        auto s = std::make_unique<QSslSocket>();
+        QSslConfiguration conf = s->sslConfiguration();
+        conf.setCaCertificates(QSslCertificate::fromPath(server.settings().extraCaFile));
+        s->setSslConfiguration(conf);
+        s->bind(QHostAddress(from));
+        s->connectToHostEncrypted(QString::fromStdString(to.host), quint16(to.port));
+        s->waitForEncrypted(10000);
+        return s;
     }
 
     void refusedBodies_writeNothing_data() {
@@ -276,6 +292,22 @@ private slots:
         QCOMPARE(till(), after);
     }
 
+    // A guessed password meets growing waits; the cashier's own sign-in does not.
+    void wrongPasswords_areThrottled() {
+        const std::string guess = Json{{"username", "manager"}, {"password", "123456"}}.dump();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(request("POST", "/auth/login/", guess).status, 401);
+        }
+        QCOMPARE(request("POST", "/auth/login/", guess).status, 401);
+        const HttpAnswer held = request("POST", "/auth/login/", guess);
+        QCOMPARE(held.status, 429);
+        QVERIFY(held.body["detail"].get<std::string>().starts_with("Слишком много неудачных попыток входа"));
+        const auto login = request(
+            "POST", "/auth/login/",
+            Json{{"username", bo.user.toStdString()}, {"password", bo.password.toStdString()}}.dump());
+        QCOMPARE(login.status, 200);
+    }
+
     // Connections that send nothing must not hold up a till's request.
     void idleConnections_doNotHoldUpOthers() {
         std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -293,6 +325,74 @@ private slots:
         for (const auto& s : idle) {
             QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
         }
+    }
+
+    // Clients from many addresses sending their headers or body a byte at a time hold no
+    // thread a till needs.
+    void slowClients_doNotHoldUpOthers() {
+        std::vector<std::unique_ptr<QSslSocket>> slow;
+        for (int i = 0; i < 136; ++i) {
+            auto s = tlsFrom(bo, raw, QStringLiteral("127.0.%1.%2").arg(1 + i / 200).arg(1 + i % 200));
+            QVERIFY2(s->isEncrypted(), qPrintable(s->errorString()));
+            s->write(i < 120 ? QByteArray("GET /api/cashier/stats/ HTTP/1.1\r\nHost: x\r\nX-Slow: ")
+                             : QByteArray("POST /api/cashier/sales/create/ HTTP/1.1\r\nHost: x\r\n"
+                                          "Content-Type: application/json\r\nContent-Length: 900\r\n\r\n{"));
+            QVERIFY(s->waitForBytesWritten(5000));
+            slow.push_back(std::move(s));
+        }
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(request("GET", "/cashier/stats/").status, 200);
+        qInfo("a till's call beside 120 slow-header and 16 slow-body connections: %lld ms", took.elapsed());
+        QCoreApplication::processEvents();
+        for (const auto& s : slow) {
+            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+        }
+    }
+
+    // One address gets its share of connections and no more; the others still get in.
+    void oneAddress_getsItsShareOnly() {
+        std::vector<std::unique_ptr<QSslSocket>> mine;
+        int refused = 0;
+        for (int i = 0; i < 36; ++i) {
+            auto s = tlsFrom(bo, raw, QStringLiteral("127.0.9.9"));
+            if (s->isEncrypted()) {
+                mine.push_back(std::move(s));
+            } else {
+                ++refused;
+            }
+        }
+        QCOMPARE(int(mine.size()), 32);
+        QCOMPARE(refused, 4);
+        QCOMPARE(request("GET", "/cashier/stats/").status, 200);
+        mine.clear();
+        // Once they are gone, that address is welcome again.
+        QTRY_VERIFY_WITH_TIMEOUT(tlsFrom(bo, raw, QStringLiteral("127.0.9.9"))->isEncrypted(), 20000);
+    }
+
+    // Past the deadline, or past the header allowance, the server hangs up.
+    void slowOrHugeHeaders_areCut() {
+        BackofficeProcess quick;
+        QVERIFY(quick.start(0, {QStringLiteral("--request-deadline"), QStringLiteral("1")}));
+        RawBackoffice to{quick};
+        const QUrl url(quick.baseUrl);
+        to.host = url.host().toStdString();
+        to.port = url.port();
+        auto slow = tlsFrom(quick, to, QStringLiteral("127.0.0.1"));
+        QVERIFY(slow->isEncrypted());
+        slow->write("GET /api/cashier/stats/ HTTP/1.1\r\nHost: x\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(slow->state(), QAbstractSocket::UnconnectedState, 20000);
+
+        auto huge = tlsFrom(quick, to, QStringLiteral("127.0.0.1"));
+        QVERIFY(huge->isEncrypted());
+        QByteArray headers = "GET /api/cashier/stats/ HTTP/1.1\r\nHost: x\r\n";
+        for (int i = 0; i < 20000; ++i) {
+            headers += "X-" + QByteArray::number(i) + ": a\r\n";
+        }
+        huge->write(headers + "\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(huge->state(), QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY(!huge->readAll().contains("200 OK"));
+        QCOMPARE(to.request("POST", "/auth/login/", "{}").status, 400);
     }
 };
 
