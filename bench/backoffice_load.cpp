@@ -1,5 +1,6 @@
-// A bounded loopback load on the demo back office: N threads, M requests each,
-// one kept-alive TLS connection per thread. Prints requests per second and latency.
+// A bounded loopback load on the demo back office: N threads, M requests each, every request
+// on a new TLS connection as the client makes them ("search-kept": one kept-alive connection
+// per thread, to show what the handshakes cost). Prints requests per second and latency.
 // "reports": N threads download the whole sales list over and over while one till makes
 // M searches, each on a new connection as the client does; prints the searches' latency.
 #include <algorithm>
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
             httplib::SSLClient cli("127.0.0.1", port);
             cli.set_ca_cert_path(ca.c_str());
             cli.enable_server_certificate_verification(true);
+            cli.set_keep_alive(mode == "search-kept");
             const httplib::Headers h{{"Authorization", "Token " + token}};
             const std::string body =
                 R"({"client_id":null,"courier_id":null,"warehouse_id":1,"account_id":1,)"

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
                 cli.set_ca_cert_path(ca.c_str());
                 cli.enable_server_certificate_verification(true);
                 cli.set_keep_alive(false);
+                // As the client does: without it a sale's body waits for the ACK of its headers.
+                cli.set_tcp_nodelay(true);
                 cli.set_read_timeout(30, 0);
                 const bool sale = i % 4 == 3;
                 const auto s = Clock::now();

@@ -24,6 +24,7 @@ curl -s -o /dev/null --cacert "$DIR/ca.pem" -H "Authorization: Token $TOKEN" \
   -w 'sales list of 100 000: first byte %{time_starttransfer} s, whole %{time_total} s, %{size_download} bytes\n' \
   "https://127.0.0.1:$PORT/api/cashier/sales/"
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" search 8 500 "$ITEM"
+"$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" search-kept 8 500 "$ITEM"
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" sale 8 250 "$ITEM"
 # Eight report downloads of the whole list at once beside one till's searches.
 "$B/bench/bench_backoffice_load" "$PORT" "$DIR/ca.pem" "$TOKEN" reports 8 300 "$ITEM"
