@@ -5,6 +5,7 @@
 #include "screens/sales/sales_history_screen.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
@@ -232,12 +233,13 @@ private slots:
         h->shot(QStringLiteral("31-sales-empty"));
     }
 
-    // The symbols painted into a row are named for screen readers, with what they do.
-    void rowSymbols_areNamed() {
+    // The symbols painted into a row are named for screen readers, and pressed by them as a
+    // click on the symbol would: no details page.
+    void rowSymbols_areNamedAndPressable() {
         SalesHistoryScreen* screen = openHistory(manySales(2));
         QVERIFY(screen);
-        QAccessibleTableInterface* table =
-            QAccessible::queryAccessibleInterface(screen->table())->tableInterface();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(screen->table());
+        QAccessibleTableInterface* table = list->tableInterface();
         QVERIFY(table);
         QTRY_VERIFY(table->rowCount() == 2);
         QAccessibleInterface* print = table->cellAt(0, SalesTableModel::PrintColumn);
@@ -247,6 +249,30 @@ private slots:
         QAccessibleInterface* check = table->cellAt(0, SalesTableModel::CheckColumn);
         QVERIFY(check->text(QAccessible::Description)
                     .startsWith(QStringLiteral("Копировать номер чека ") + number));
+        // The same cells along every route a screen reader takes, each under the list.
+        QCOMPARE(list->child(list->indexOfChild(print)), print);
+        QCOMPARE(print->parent(), list);
+        QCOMPARE(table->cellAt(1, SalesTableModel::ClientColumn)->parent(), list);
+        QVERIFY(!table->cellAt(0, SalesTableModel::ClientColumn)
+                     ->actionInterface()
+                     ->actionNames()
+                     .contains(QAccessibleActionInterface::pressAction()));
+
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(check->actionInterface());
+        check->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(QGuiApplication::clipboard()->text(), number);
+        const QString id = screen->table()->model()->index(0, 0).data(SalesTableModel::SaleIdRole).toString();
+        const QByteArray receipt = "/api/cashier/sales/" + id.toUtf8() + "/receipt/";
+        h->server.answerJson("GET", receipt,
+                             R"({"receipt":{"sale_number":"S-1","items":[],"total_amount":"1.00"}})");
+        QCOMPARE(
+            print->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()),
+            QStringLiteral("Печать чека ") + number);
+        print->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
+        QCOMPARE(h->server.requestsTo(receipt).size(), size_t(1));
+        QVERIFY(h->screenAs<SalesHistoryScreen>());
     }
 
     void details_showEverything_orSayTheyFailed() {

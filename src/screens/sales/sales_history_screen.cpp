@@ -2,6 +2,7 @@
 
 #include "screens/receipt/receipt_dialog.h"
 #include "screens/sales/sale_details_screen.h"
+#include "screens/sales/sales_table_accessible.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/notice_host.h"
@@ -266,6 +267,7 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
                                   .arg(theme::primary().name()));
     cl->addWidget(m_progress);
 
+    installSalesTableAccessible();
     m_table = new QTableView(card);
     m_table->setObjectName(QStringLiteral("salesTable"));
     m_table->setAccessibleName(QStringLiteral("Список продаж"));
