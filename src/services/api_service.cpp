@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -121,6 +122,14 @@ private:
 
 int g_inFlight = 0; // only the user-interface thread makes calls
 
+// The latest TLS session ticket per server and trust: a new connection resumes the session
+// in one round trip instead of a full key exchange. The trust is part of the key, because a
+// resumed session is not verified again.
+QHash<QByteArray, QByteArray>& sessionTickets() {
+    static QHash<QByteArray, QByteArray> tickets;
+    return tickets;
+}
+
 // One request on a fresh connection; resumes only with values it owns, so it
 // may outlive the ApiService and the screen that started it.
 QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionStore> store, Call call) {
@@ -131,7 +140,12 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
         token = co_await store->readToken();
     }
 
-    const QSslConfiguration tls = co_await settings.tlsConfiguration();
+    QSslConfiguration tls = co_await settings.tlsConfiguration();
+    const QByteArray ticketKey = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
+    tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (const auto it = sessionTickets().constFind(ticketKey); it != sessionTickets().cend()) {
+        tls.setSessionTicket(*it);
+    }
 
     const QByteArray url = settings.baseUrl.toEncoded() + call.pathAndQuery;
     QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
@@ -197,6 +211,9 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply) {
         throw TransportFailure(QStringLiteral("the application is closing"));
+    }
+    if (const QByteArray ticket = reply->sslConfiguration().sessionTicket(); !ticket.isEmpty()) {
+        sessionTickets().insert(ticketKey, ticket);
     }
 
     if (reply->error() == QNetworkReply::ContentReSendError) {

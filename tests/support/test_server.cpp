@@ -29,6 +29,7 @@ TestServer::TestServer() {
         }
         r.body = QByteArray::fromStdString(req.body);
         r.remotePort = req.remote_port;
+        r.resumed = req.ssl && SSL_session_reused(req.ssl) == 1;
         Answer a;
         bool found = false;
         {

@@ -36,7 +36,8 @@ struct RecordedRequest {
     QString query;                        // the decoded value of q, if any
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
-    int remotePort = 0; // tells one connection from another
+    int remotePort = 0;   // tells one connection from another
+    bool resumed = false; // its connection resumed an earlier TLS session
 };
 
 // An HTTPS server on loopback with a throwaway CA, on a thread of its own.

@@ -304,11 +304,17 @@ private slots:
             QVERIFY(runTask(std::move(t)).value);
         }
         std::set<int> ports;
+        int resumed = 0;
         for (const auto& r : server->requestsTo("/api/cashier/stats/")) {
             ports.insert(r.remotePort);
             QCOMPARE(r.headers.value("connection"), QByteArray("close"));
+            resumed += r.resumed;
         }
         QCOMPARE(ports.size(), size_t(6));
+        // Each new connection after the first resumes the TLS session instead of a full
+        // key exchange (calls at once may each start before a ticket came back).
+        QVERIFY(server->requestsTo("/api/cashier/stats/").at(1).resumed);
+        QVERIFY(resumed >= 3);
     }
 
     void transportFailures() {
