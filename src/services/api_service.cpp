@@ -60,6 +60,21 @@ private:
     qint64 m_pos = 0;
 };
 
+// The upload of a call without a body. Qt cannot rewind it either (reset() fails), so a lost
+// answer is not re-sent; unlike a sequential device its size is known up front, so Qt's
+// network thread never asks this thread for data it does not have, a round trip that a
+// busy user-interface thread stretches when many calls start at once.
+class NoBodyDevice final : public QIODevice {
+public:
+    NoBodyDevice() { open(QIODevice::ReadOnly); }
+    bool reset() override { return false; }
+    qint64 size() const override { return 0; }
+
+protected:
+    qint64 readData(char*, qint64) override { return 0; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
 QByteArray encodedQuery(const QString& q) {
     return QUrl::toPercentEncoding(q);
 }
@@ -176,7 +191,9 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     request.setHeader(QNetworkRequest::ContentLengthHeader, call.body.size());
     request.setTransferTimeout(settings.transferTimeoutMs);
 
-    const auto upload = std::make_unique<OnceDevice>(call.body);
+    const std::unique_ptr<QIODevice> upload =
+        call.body.isEmpty() ? std::unique_ptr<QIODevice>(std::make_unique<NoBodyDevice>())
+                            : std::unique_ptr<QIODevice>(std::make_unique<OnceDevice>(call.body));
     QPointer<QNetworkAccessManager> manager = Transport::take();
     QPointer<QNetworkReply> reply =
         manager->sendCustomRequest(request, call.method == Method::Post ? "POST" : "GET", upload.get());
