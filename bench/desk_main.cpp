@@ -6,6 +6,11 @@
 //   bench_desk journal URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              the same scan on two desks taken in turn, one keeping its cart in
 //                              the till journal (synced writes) and one without
+//   bench_desk sale URL CA USER PASSWORD BARCODE...
+//                              a cashier's whole sale on a desk with the till journal: each code
+//                              scanned (a digit every 1 ms), then ОПЛАТИТЬ, to the receipt shown;
+//                              the desk's waits (Enter to row, press to receipt) against the same
+//                              calls made bare, one after another
 #include "app/main_window.h"
 #include "screens/pos/pos_screen.h"
 #include "services/api_service.h"
@@ -14,6 +19,7 @@
 #include "services/till_sender.h"
 #include "ui/navigator.h"
 #include "ui/number_field.h"
+#include "ui/overlay_host.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -21,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -356,6 +363,119 @@ int benchJournalScan(const QStringList& a) {
     return 0;
 }
 
+// Outside the coroutine: GCC 12 cannot build a brace list of literals inside one.
+Json lineOf(const Json& product) {
+    return Json{{"item_id", product["item_id"]},
+                {"variant_id", product["variant_id"]},
+                {"quantity", 1.0},
+                {"price", product["price"]},
+                {"discount", 0.0}};
+}
+
+Json saleOf(const Json& items, const Json& account) {
+    return Json{{"client_id", nullptr},  {"courier_id", nullptr},    {"warehouse_id", 1},
+                {"account_id", account}, {"payment_status", "PAID"}, {"payment_method", "CASH"},
+                {"items", items}};
+}
+
+QCoro::Task<> bareSale(ApiService api, QStringList codes, Json account, double* ms) {
+    QElapsedTimer t;
+    t.start();
+    Json items = Json::array();
+    try {
+        for (const QString& code : codes) {
+            const Json answer = co_await api.searchProduct(code);
+            items.push_back(lineOf(answer.at("products").at(0)));
+        }
+        co_await api.createSale(saleOf(items, account));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        co_return;
+    }
+    *ms = double(t.nsecsElapsed()) / 1e6;
+}
+
+int benchSale(const QStringList& a) {
+    ApiSettings settings;
+    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
+    settings.extraCaFile = a.at(1);
+    Desk d(settings, true);
+    ApiService api(settings, d.store);
+    bool signedIn = false;
+    auto l = signIn(api, a.at(2), a.at(3), &signedIn);
+    if (!waitFor([&] { return signedIn; })) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    d.open();
+    PosScreenState* s = d.screen->state();
+    if (!waitFor([&] { return !s->selectedAccount().is_null(); })) {
+        std::fprintf(stderr, "no reference data\n");
+        return 1;
+    }
+    const QStringList codes = a.mid(4);
+    auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    auto* pay = d.screen->findChild<QPushButton*>(QStringLiteral("payButton"));
+    std::vector<double> bare, desk;
+    for (int i = 0; i < 12; ++i) {
+        double bareMs = -1;
+        auto b = bareSale(api, codes, s->selectedAccount(), &bareMs);
+        if (!waitFor([&] { return bareMs >= 0; })) {
+            std::fprintf(stderr, "bare sale failed\n");
+            return 1;
+        }
+        search->setFocus();
+        settle();
+        double waited = 0;
+        for (const QString& code : codes) {
+            const int rows = d.screen->cartList()->rowCount();
+            for (int k = 0; k < code.size(); ++k) {
+                if (k > 0) {
+                    waitFor([] { return false; }, 1);
+                }
+                key(search, Qt::Key_0 + code[k].digitValue(), QString(code[k]));
+            }
+            QElapsedTimer t;
+            t.start();
+            key(search, Qt::Key_Return, QStringLiteral("\r"));
+            if (!waitFor([&] { return d.screen->cartList()->rowCount() == rows + 1; })) {
+                std::fprintf(stderr, "scan of %s not in the cart\n", qPrintable(code));
+                return 1;
+            }
+            settle();
+            waited += double(t.nsecsElapsed()) / 1e6;
+            waitFor([] { return false; }, 250); // the scan's other answers drain
+        }
+        s->setReceivedText(QString::number(s->total(), 'f', 2));
+        settle();
+        QElapsedTimer t;
+        t.start();
+        pay->click();
+        if (!waitFor([&] { return !d.window.overlays()->openDialogs().isEmpty(); })) {
+            std::fprintf(stderr, "no receipt\n");
+            return 1;
+        }
+        settle();
+        waited += double(t.nsecsElapsed()) / 1e6;
+        while (!d.window.overlays()->openDialogs().isEmpty()) {
+            d.window.overlays()->openDialogs().constLast()->close();
+            settle();
+        }
+        if (i >= 2) {
+            bare.push_back(bareMs);
+            desk.push_back(waited);
+        }
+    }
+    const double b = median(bare), w = median(desk);
+    std::printf("== Sales desk: a whole sale of %lld items, scanned and paid, to the receipt shown"
+                " (median of 10, ms) ==\n",
+                static_cast<long long>(codes.size()));
+    std::printf("the same calls, bare      %8.2f ms\n", b);
+    std::printf("the desk's waits          %8.2f ms\n", w);
+    std::printf("ratio                     %8.2f x\n", w / b);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -370,6 +490,9 @@ int main(int argc, char** argv) {
     }
     if (args.value(0) == QLatin1String("journal") && args.size() == 7) {
         return benchJournalScan(args.mid(1));
+    }
+    if (args.value(0) == QLatin1String("sale") && args.size() >= 6) {
+        return benchSale(args.mid(1));
     }
     std::fprintf(stderr, "usage: bench_desk edit | scan URL CA USER PASSWORD BARCODE KEY_GAP_MS\n");
     return 2;

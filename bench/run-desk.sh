@@ -22,3 +22,6 @@ done
 for gap in 1 3; do
   "$B/bench/bench_desk" journal "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
 done
+# A cashier's whole sale: five pieces scanned, paid, the receipt shown.
+"$B/bench/bench_desk" sale "$URL" "$DIR/ca.pem" bench bench-pass \
+  4701000000019 4701000000026 4701000000033 4701000000040 4701000000057 2>/dev/null
