@@ -95,6 +95,11 @@ void settle() {
     }
 }
 
+QCoro::Task<> signIn(ApiService api, QString user, QString password, bool* done) {
+    co_await api.login(user, password);
+    *done = true;
+}
+
 struct Desk {
     QTemporaryDir dir;
     std::shared_ptr<SessionStore> store;
@@ -130,6 +135,21 @@ struct Desk {
         window.navigator()->push(screen);
         window.show();
         settle();
+    }
+    // Signs in on this desk's own store, then opens it with its reference data loaded.
+    bool signInAndOpen(const QString& user, const QString& password) {
+        bool signedIn = false;
+        auto l = signIn(ApiService(ctx.settings, store), user, password, &signedIn);
+        if (!waitFor([&] { return signedIn; })) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return false;
+        }
+        open();
+        if (!waitFor([&] { return !screen->state()->selectedAccount().is_null(); })) {
+            std::fprintf(stderr, "no reference data\n");
+            return false;
+        }
+        return true;
     }
     AppContext ctx;
 };
@@ -209,22 +229,10 @@ int benchScan(const QStringList& a) {
     settings.extraCaFile = a.at(1);
     Desk d(settings);
     ApiService api(settings, d.store);
-    bool signedIn = false;
-    auto login = [&]() -> QCoro::Task<> {
-        co_await api.login(a.at(2), a.at(3));
-        signedIn = true;
-    };
-    auto l = login();
-    if (!waitFor([&] { return signedIn; })) {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!d.signInAndOpen(a.at(2), a.at(3))) {
         return 1;
     }
-    d.open();
     PosScreenState* s = d.screen->state();
-    if (!waitFor([&] { return !s->selectedAccount().is_null(); })) {
-        std::fprintf(stderr, "no reference data\n");
-        return 1;
-    }
     const QString code = a.at(4);
     const int gapMs = a.at(5).toInt();
     auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
@@ -289,11 +297,6 @@ int benchScan(const QStringList& a) {
     return 0;
 }
 
-QCoro::Task<> signIn(ApiService api, QString user, QString password, bool* done) {
-    co_await api.login(user, password);
-    *done = true;
-}
-
 // Enter to the new row drawn, on each desk in turn, so that both meet the same machine.
 int benchJournalScan(const QStringList& a) {
     ApiSettings settings;
@@ -309,16 +312,7 @@ int benchJournalScan(const QStringList& a) {
     }
     // The file store keeps the token beside each desk's journal: sign in on both.
     for (Desk* d : {&plain, &kept}) {
-        ApiService api(settings, d->store);
-        bool signedIn = false;
-        auto l = signIn(api, a.at(2), a.at(3), &signedIn);
-        if (!waitFor([&] { return signedIn; })) {
-            std::fprintf(stderr, "sign-in failed\n");
-            return 1;
-        }
-        d->open();
-        if (!waitFor([&] { return !d->screen->state()->selectedAccount().is_null(); })) {
-            std::fprintf(stderr, "no reference data\n");
+        if (!d->signInAndOpen(a.at(2), a.at(3))) {
             return 1;
         }
     }
@@ -401,18 +395,10 @@ int benchSale(const QStringList& a) {
     settings.extraCaFile = a.at(1);
     Desk d(settings, true);
     ApiService api(settings, d.store);
-    bool signedIn = false;
-    auto l = signIn(api, a.at(2), a.at(3), &signedIn);
-    if (!waitFor([&] { return signedIn; })) {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!d.signInAndOpen(a.at(2), a.at(3))) {
         return 1;
     }
-    d.open();
     PosScreenState* s = d.screen->state();
-    if (!waitFor([&] { return !s->selectedAccount().is_null(); })) {
-        std::fprintf(stderr, "no reference data\n");
-        return 1;
-    }
     const QStringList codes = a.mid(4);
     auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
     auto* pay = d.screen->findChild<QPushButton*>(QStringLiteral("payButton"));
