@@ -48,6 +48,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::placeBadge() {
+    // Hidden, it has nothing to place; measuring its bold text would load a font before
+    // the first frame for nothing.
+    if (m_waiting->isHidden()) {
+        return;
+    }
     m_waiting->adjustSize();
     // In the title bar's empty right end, centred on its height.
     m_waiting->move(width() - m_waiting->width() - 16, (56 - m_waiting->height()) / 2);
