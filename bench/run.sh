@@ -10,6 +10,11 @@ B=build/default/bench
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
+# A cashier's desktop has a session bus. Without one, every Qt program first starts a bus of
+# its own (dbus-launch), a cost that belongs to neither program's start-up.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
 
 RUNS="${RUNS:-30}"
 # Bare and app runs alternate, so the load of a shared machine weighs on both alike.
@@ -26,7 +31,7 @@ app=$(printf '%s\n' "${app_t[@]}" | median)
 
 echo "== Start-up: process start to first frame (median of $RUNS, alternating, ms) =="
 printf '%-28s %8s ms\n' "bare Qt Widgets window" "$bare" "sign-in screen" "$app"
-awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio (goal <= 1.30)         %8.2f x\n", a / b }'
+awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio (goal <= 1.15)         %8.2f x\n", a / b }'
 
 # A till that has sold for a while opens a journal of delivered sales before its first frame.
 JDIR=$(mktemp -d)
