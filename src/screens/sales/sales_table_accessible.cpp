@@ -89,6 +89,8 @@ public:
         }
     }
 
+    const QAccessibleInterface* inner() const { return m_inner; }
+
 private:
     bool hasSymbol() const {
         QAccessibleTableCellInterface* cell = m_inner->tableCellInterface();
@@ -123,10 +125,9 @@ public:
     QAccessibleInterface* child(int index) const override { return wrap(m_inner->child(index)); }
     int childCount() const override { return m_inner->childCount(); }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
-            if (QAccessible::accessibleInterface(it.value()) == child) {
-                return m_inner->indexOfChild(it.key());
-            }
+        // A screen reader asks this of every cell it visits: no walk over the wrapped ones.
+        if (const auto* cell = dynamic_cast<const Cell*>(child)) {
+            return m_inner->indexOfChild(cell->inner());
         }
         return m_inner->indexOfChild(child);
     }
