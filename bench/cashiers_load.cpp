@@ -1,8 +1,9 @@
 // Cashiers at once against the demo back office, as the client talks to it: every request on a
 // new TLS connection. Each cashier searches three times, then sells one piece of a stocked
 // product, until the time is up. Prints requests per second and latencies, and writes the
-// receipt number of every answered sale to OUT for the ledger check.
-//   bench_cashiers PORT CA TOKEN SECONDS CASHIERS ITEM_ID OUT
+// receipt number of every answered sale to OUT for the ledger check. With "resume" each
+// cashier's connections resume its last TLS session, as the cashier client's calls do.
+//   bench_cashiers PORT CA TOKEN SECONDS CASHIERS ITEM_ID OUT [resume]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,9 +13,45 @@
 #include <httplib.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// cpp-httplib makes a context and a connection per client on the calling thread, and offers
+// no hook before the handshake: the context's callbacks keep each cashier's newest session
+// and hand it to the next handshake of that cashier's thread.
+thread_local SSL_SESSION* lastSession = nullptr;
+std::atomic<long> handshakes{0}, resumed{0};
+
+int keepSession(SSL*, SSL_SESSION* session) {
+    if (lastSession) {
+        SSL_SESSION_free(lastSession);
+    }
+    lastSession = session;
+    return 1;
+}
+
+void offerSession(const SSL* ssl, int where, int) {
+    auto* s = const_cast<SSL*>(ssl);
+    if ((where & SSL_CB_HANDSHAKE_START) && lastSession && !SSL_get0_session(s)) {
+        SSL_set_session(s, lastSession);
+    }
+    if (where & SSL_CB_HANDSHAKE_DONE) {
+        ++handshakes;
+        resumed += SSL_session_reused(s);
+    }
+}
+
+void resumeSessions(SSL_CTX* ctx) {
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(ctx, keepSession);
+    SSL_CTX_set_info_callback(ctx, offerSession);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
@@ -29,6 +66,7 @@ int main(int argc, char** argv) {
     const std::string ca = argv[2], token = argv[3];
     const int seconds = std::stoi(argv[4]), cashiers = std::stoi(argv[5]);
     const std::string itemId = argv[6];
+    const bool resume = argc > 8 && std::string(argv[8]) == "resume";
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::mutex m;
@@ -57,6 +95,9 @@ int main(int argc, char** argv) {
                 // As the client does: without it a sale's body waits for the ACK of its headers.
                 cli.set_tcp_nodelay(true);
                 cli.set_read_timeout(30, 0);
+                if (resume) {
+                    resumeSessions(cli.ssl_context());
+                }
                 const bool sale = i % 4 == 3;
                 const auto s = Clock::now();
                 auto res = sale ? cli.Post("/api/cashier/sales/create/", h, body, "application/json")
@@ -73,6 +114,10 @@ int main(int argc, char** argv) {
                         mine.push_back(answer["receipt"].value("sale_number", std::string()));
                     }
                 }
+            }
+            if (lastSession) {
+                SSL_SESSION_free(lastSession);
+                lastSession = nullptr;
             }
             std::lock_guard lock(m);
             searchLat.insert(searchLat.end(), mySearch.begin(), mySearch.end());
@@ -97,6 +142,9 @@ int main(int argc, char** argv) {
                 "(sales p99 %.1f ms), %d not answered\n",
                 cashiers, secs, all.size(), saleLat.size(), double(all.size()) / secs, pct(all, 0.5),
                 pct(all, 0.99), pct(saleLat, 0.99), failed.load());
+    if (resume) {
+        std::printf("  %ld of %ld handshakes resumed a session\n", resumed.load(), handshakes.load());
+    }
     std::ofstream out(argv[7]);
     for (const auto& n : answered) {
         out << n << "\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # 50 cashiers for 60 s against the demo back office, then the ledger check; then the same
 # with the back office killed (kill -9) half way and started again on the same data.
-# LOAD_SECONDS and LOAD_CASHIERS change the defaults.
+# LOAD_SECONDS and LOAD_CASHIERS change the defaults; LOAD_RESUME=1 resumes TLS sessions, as
+# the cashier client does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 B=build/default
@@ -33,12 +34,12 @@ PY
 )
 echo "== Demo back office under $N cashiers (a new TLS connection per request) =="
 python3 bench/ledger.py snapshot "$DIR/backoffice.sqlite3" "$DIR/snap" "$ITEM"
-"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered"
+"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered" ${LOAD_RESUME:+resume}
 python3 bench/ledger.py check "$DIR/backoffice.sqlite3" "$DIR/snap" "$DIR/answered" "$ITEM"
 
 echo "== The same, killed (kill -9) half way and started again =="
 python3 bench/ledger.py snapshot "$DIR/backoffice.sqlite3" "$DIR/snap" "$ITEM"
-"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered" &
+"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered" ${LOAD_RESUME:+resume} &
 LOAD=$!
 sleep $((SECS / 2))
 kill -9 "$PID"
