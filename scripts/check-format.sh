@@ -3,7 +3,8 @@
 # and the command that fixes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# third_party/ holds others' code as they wrote it.
+mapfile -t files < <(git ls-files '*.cpp' '*.h' ':!:third_party/*')
 if out=$(clang-format-16 --dry-run --Werror "${files[@]}" 2>&1); then
   echo "format: ${#files[@]} files checked"
   exit 0

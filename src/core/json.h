@@ -1,5 +1,11 @@
 #pragma once
 
+#ifdef _WIN32
+// Qt declares a QDebug operator for MSG while MSG is still incomplete; the JSON type's
+// implicit conversions then try to complete it in moc's files. Windows' own headers
+// first make MSG complete.
+#include <QtCore/qt_windows.h>
+#endif
 #include <nlohmann/json.hpp>
 
 namespace orvel {

@@ -2,7 +2,9 @@
 
 #include "build_config.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,6 +16,11 @@ ApiSettings ApiSettings::fromBuild() {
     s.baseUrl = QUrl(QString::fromUtf8(ORVEL_BUILD_BASE_URL), QUrl::StrictMode);
     s.defaultCompanyName = QString::fromUtf8(ORVEL_BUILD_DEFAULT_COMPANY_NAME);
     s.extraCaFile = QString::fromUtf8(ORVEL_BUILD_EXTRA_CA_CERT);
+    // A relative path is the CA shipped beside the program (the Windows installer puts it
+    // wherever the shop installs), never one in the working directory.
+    if (!s.extraCaFile.isEmpty() && QDir::isRelativePath(s.extraCaFile) && QCoreApplication::instance()) {
+        s.extraCaFile = QDir(QCoreApplication::applicationDirPath()).filePath(s.extraCaFile);
+    }
     s.transferTimeoutMs = ORVEL_BUILD_TRANSFER_TIMEOUT_MS;
     s.offlineSales = ORVEL_OFFLINE_SALES != 0;
     s.journalKeepDays = ORVEL_BUILD_JOURNAL_KEEP_DAYS;
