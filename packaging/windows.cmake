@@ -11,7 +11,17 @@ foreach(_plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlu
   list(GET _plugin 1 _target)
   install(IMPORTED_RUNTIME_ARTIFACTS Qt6::${_target} RUNTIME DESTINATION ${_dir} LIBRARY DESTINATION ${_dir})
 endforeach()
-install(IMPORTED_RUNTIME_ARTIFACTS Qt6Keychain::Qt6Keychain QCoro6::Core QCoro6::Network RUNTIME DESTINATION .)
+# The keychain library is shared, QCoro's are static: ship what is a DLL.
+foreach(_lib Qt6Keychain::Qt6Keychain QCoro6::Core QCoro6::Network)
+  get_target_property(_real ${_lib} ALIASED_TARGET)
+  if(NOT _real)
+    set(_real ${_lib})
+  endif()
+  get_target_property(_type ${_real} TYPE)
+  if(_type STREQUAL "SHARED_LIBRARY")
+    install(IMPORTED_RUNTIME_ARTIFACTS ${_real} RUNTIME DESTINATION .)
+  endif()
+endforeach()
 
 # Qt's TLS backend loads OpenSSL by name at run time.
 find_package(OpenSSL REQUIRED)

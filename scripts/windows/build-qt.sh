@@ -118,7 +118,7 @@ for dep in qcoro qtkeychain; do
     log "$dep $(cat "$ROOT/third_party/$dep/PINNED")"
     case $dep in
         qcoro) build_third_party qcoro -DUSE_QT_VERSION=6 -DBUILD_TESTING=OFF -DQCORO_BUILD_EXAMPLES=OFF \
-            -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QML=OFF -DQCORO_WITH_QUICK=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF ;;
+            -DQCORO_WITH_QTDBUS=OFF -DQCORO_WITH_QML=OFF -DQCORO_WITH_QTQUICK=OFF -DQCORO_WITH_QTWEBSOCKETS=OFF ;;
         qtkeychain) build_third_party qtkeychain -DBUILD_WITH_QT6=ON -DBUILD_TEST_APPLICATION=OFF \
             -DBUILD_TRANSLATIONS=OFF -DBUILD_SHARED_LIBS=ON ;;
     esac

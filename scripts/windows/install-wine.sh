@@ -13,7 +13,7 @@ installer=${1:-$(ls -t "$BUILD"/orvel-cashier-*-win64.exe 2>/dev/null | head -n1
 [[ -f $installer ]] || { echo "no installer: run build-client.sh --installer first" >&2; exit 1; }
 drive_c=$WINEPREFIX/drive_c
 dir="$drive_c/Program Files/Orvel Cashier"
-menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvel Cashier"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvel Кассир"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 log "silent install of $(basename "$installer") ($(du -h "$installer" | cut -f1))"
@@ -21,7 +21,7 @@ wine "$installer" /S
 wineserver -w
 [[ -f $dir/orvel-cashier.exe ]] || fail "no program in $dir"
 [[ -f $dir/Uninstall.exe ]] || fail "no uninstaller"
-for f in Qt6Core.dll platforms/qwindows.dll tls/qopensslbackend.dll libssl-3-x64.dll qt6keychain.dll; do
+for f in Qt6Core.dll platforms/qwindows.dll tls/qopensslbackend.dll libssl-3-x64.dll libqt6keychain.dll; do
     [[ -f $dir/$f ]] || fail "$f not installed"
 done
 [[ -f "$menu/Orvel Кассир.lnk" ]] || fail "no Start-menu entry in $menu"
@@ -33,7 +33,8 @@ Xvfb "$display" -screen 0 1366x768x24 >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 sleep 1
-DISPLAY=$display wine "$dir/orvel-cashier.exe" &
+DISPLAY=$display wine "$dir/orvel-cashier.exe" >/dev/null 2>&1 &
+disown
 window=""
 for _ in $(seq 120); do
     window=$(DISPLAY=$display xdotool search --name 'Orvel' 2>/dev/null | head -n1) && [[ -n $window ]] && break
