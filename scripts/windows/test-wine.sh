@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the client's tests for Windows and runs each under Wine (offscreen, as
-# on Linux). Ends with "N passed, N failed". The tests against the demo back office and
+# Cross-builds the client's tests for Windows and runs each under Wine. Ends with
+# "N passed, N failed". The tests against the demo back office and
 # the CUPS printing test are Linux-only and not built for Windows.
 source "$(dirname "$0")/common.sh"
 source "$WIN_DIR/wine-env.sh"
@@ -10,7 +10,14 @@ BUILD=${ORVEL_WIN_BUILD:-$ROOT/build/windows}
 OUT=$BUILD/wine-results
 rm -rf "$OUT" && mkdir -p "$OUT"
 
-export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false'
+# The real Windows platform plugin on a virtual display: Qt's offscreen plugin on Windows
+# never makes a window active, so no widget there would take the keyboard focus.
+need_packages xvfb
+display=:$((190 + RANDOM % 100))
+Xvfb "$display" -screen 0 1366x768x24 >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display QT_QPA_PLATFORM=windows QT_LOGGING_RULES='qt.qpa.*=false'
 export QT_PLUGIN_PATH=$(winpath "$PREFIX/plugins")
 passed=0 failed=0 failures=()
 for exe in "$BUILD"/tests/tst_*.exe; do

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +57,13 @@ private slots:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         QCOMPARE(printDocument(printer, doc, paper), QString());
+#ifdef Q_OS_WIN
+        // The PDF is printed; reading it back needs poppler's pdftotext, a Linux tool here.
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QVERIFY(QFileInfo(pdf).size() > 0);
+            QSKIP("pdftotext is not installed");
+        }
+#endif
 
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});

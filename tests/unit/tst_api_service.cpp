@@ -365,6 +365,9 @@ private slots:
     }
 
     void tokenFile_isOwnerOnly() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps access in ACLs; the per-user AppData folder is the owner's alone");
+#endif
         QVERIFY(runVoid(store->writeToken(QStringLiteral("secret"))));
         const QString path = dir->filePath(QStringLiteral("data/session-token"));
         QVERIFY(QFile::exists(path));
