@@ -28,20 +28,16 @@ done
 echo "installed: $(find "$dir" -type f | wc -l) files, $(du -sh "$dir" | cut -f1); Start menu: Orvel Кассир.lnk"
 
 log "starting the installed program"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1366x768x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
-DISPLAY=$display wine "$dir/orvel-cashier.exe" >/dev/null 2>&1 &
+start_display
+wine "$dir/orvel-cashier.exe" >/dev/null 2>&1 &
 disown
 window=""
 for _ in $(seq 120); do
-    window=$(DISPLAY=$display xdotool search --name 'Orvel' 2>/dev/null | head -n1) && [[ -n $window ]] && break
+    window=$(xdotool search --name 'Orvel' 2>/dev/null | head -n1) && [[ -n $window ]] && break
     sleep 0.5
 done
 [[ -n $window ]] || fail "the installed program showed no window"
-echo "started: window \"$(DISPLAY=$display xdotool getwindowname "$window")\""
+echo "started: window \"$(xdotool getwindowname "$window")\""
 wineserver -k
 wineserver -w
 

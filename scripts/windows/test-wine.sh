@@ -12,12 +12,8 @@ rm -rf "$OUT" && mkdir -p "$OUT"
 
 # The real Windows platform plugin on a virtual display: Qt's offscreen plugin on Windows
 # never makes a window active, so no widget there would take the keyboard focus.
-need_packages xvfb
-display=:$((190 + RANDOM % 100))
-Xvfb "$display" -screen 0 1366x768x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display QT_QPA_PLATFORM=windows QT_LOGGING_RULES='qt.qpa.*=false'
+start_display
+export QT_QPA_PLATFORM=windows QT_LOGGING_RULES='qt.qpa.*=false'
 export QT_PLUGIN_PATH=$(winpath "$PREFIX/plugins")
 passed=0 failed=0 failures=()
 for exe in "$BUILD"/tests/tst_*.exe; do
