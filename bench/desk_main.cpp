@@ -6,6 +6,9 @@
 //   bench_desk journal URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              the same scan on two desks taken in turn, one keeping its cart in
 //                              the till journal (synced writes) and one without
+//   bench_desk calls URL CA USER PASSWORD BARCODE
+//                              the client's own CPU time per search call, one at a time and in
+//                              bursts of 12, and the wall time of each
 //   bench_desk sale URL CA USER PASSWORD BARCODE...
 //                              a cashier's whole sale on a desk with the till journal: each code
 //                              scanned (a digit every 1 ms), then ОПЛАТИТЬ, to the receipt shown;
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -297,6 +301,54 @@ int benchScan(const QStringList& a) {
     return 0;
 }
 
+// The process's CPU time, all threads (glibc's clock()).
+double cpuMs() {
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+// What a call costs the client itself: on two cores shared with the server, a burst's
+// wall time is mostly the sum of both ends' work.
+int benchCalls(const QStringList& a) {
+    ApiSettings settings;
+    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
+    settings.extraCaFile = a.at(1);
+    Desk d(settings);
+    ApiService api(settings, d.store);
+    if (!d.signInAndOpen(a.at(2), a.at(3))) {
+        return 1;
+    }
+    const QString code = a.at(4);
+    int done = 0;
+    auto one = [&]() -> QCoro::Task<> {
+        co_await api.searchProduct(code);
+        ++done;
+    };
+    const auto run = [&](int rounds, int perRound) {
+        std::vector<double> wall;
+        const double cpu0 = cpuMs();
+        for (int r = 0; r < rounds; ++r) {
+            done = 0;
+            QElapsedTimer t;
+            t.start();
+            std::vector<QCoro::Task<>> tasks;
+            for (int i = 0; i < perRound; ++i) {
+                tasks.push_back(one());
+            }
+            waitFor([&] { return done == perRound; });
+            wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        return std::pair{(cpuMs() - cpu0) / (rounds * perRound), median(wall)};
+    };
+    run(5, 1); // warm
+    const auto [soloCpu, soloWall] = run(200, 1);
+    const auto [burstCpu, burstWall] = run(40, 12);
+    std::printf("== Client work per search call (ms) ==\n");
+    std::printf("one at a time: CPU %6.2f per call, wall %6.2f (median of 200)\n", soloCpu, soloWall);
+    std::printf("12 at once:    CPU %6.2f per call, wall %6.2f for all 12 (median of 40), %.2fx one\n",
+                burstCpu, burstWall, burstWall / soloWall);
+    return 0;
+}
+
 // Enter to the new row drawn, on each desk in turn, so that both meet the same machine.
 int benchJournalScan(const QStringList& a) {
     ApiSettings settings;
@@ -476,6 +528,9 @@ int main(int argc, char** argv) {
     }
     if (args.value(0) == QLatin1String("journal") && args.size() == 7) {
         return benchJournalScan(args.mid(1));
+    }
+    if (args.value(0) == QLatin1String("calls") && args.size() == 6) {
+        return benchCalls(args.mid(1));
     }
     if (args.value(0) == QLatin1String("sale") && args.size() >= 6) {
         return benchSale(args.mid(1));

@@ -11,10 +11,11 @@ OUT=$BUILD/wine-results
 rm -rf "$OUT" && mkdir -p "$OUT"
 
 # The real Windows platform plugin on a virtual display: Qt's offscreen plugin on Windows
-# never makes a window active, so no widget there would take the keyboard focus.
+# never makes a window active, so no widget there would take the keyboard focus. Wine
+# hands a QT_* variable to a Windows program only when it is spelled WINEQT_*; the
+# plugins are found beside the Qt DLLs on WINEPATH.
 start_display
-export QT_QPA_PLATFORM=windows QT_LOGGING_RULES='qt.qpa.*=false'
-export QT_PLUGIN_PATH=$(winpath "$PREFIX/plugins")
+export WINEQT_QPA_PLATFORM=windows WINEQT_LOGGING_RULES='qt.qpa.*=false'
 passed=0 failed=0 failures=()
 for exe in "$BUILD"/tests/tst_*.exe; do
     name=$(basename "$exe" .exe)
