@@ -18,6 +18,14 @@ URL=$(grep -o 'listening https://[^ ]*' "$DIR/out" | sed 's/^listening //')
 for gap in 0 1 3 -1; do
   "$B/bench/bench_desk" scan "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null
 done
+# What a search call costs the client's own CPU, alone and twelve at once: a burst's wall
+# time on two cores is bounded by both ends' work.
+ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+t0=$(ticks)
+"$B/bench/bench_desk" calls "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 2>/dev/null
+# 685 searches and the sign-in's few calls, in the kernel's 10 ms ticks.
+awk -v t="$(( $(ticks) - t0 ))" -v hz="$(getconf CLK_TCK)" \
+  'BEGIN { printf "the back office: CPU %6.2f per call\n", t * 1000 / hz / 690 }'
 # The same scan on two desks in turn, one keeping its cart in the till journal.
 for gap in 1 3; do
   "$B/bench/bench_desk" journal "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 "$gap" 2>/dev/null

@@ -13,7 +13,7 @@ trap 'kill -9 $PID 2>/dev/null || true; rm -rf "$DIR"' EXIT
 export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
 start() {
   : >"$DIR/out"
-  "$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port "${PORT:-0}" --seed --max-per-address "$((N + 14))" >"$DIR/out" 2>/dev/null &
+  "$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port "${PORT:-0}" --seed --max-per-address "$((2 * N + 14))" >"$DIR/out" 2>/dev/null &
   PID=$!
   for _ in $(seq 300); do grep -q listening "$DIR/out" 2>/dev/null && break; sleep 0.1; done
   PORT=$(grep -o 'listening https://127.0.0.1:[0-9]*' "$DIR/out" | grep -o '[0-9]*$')
@@ -34,7 +34,15 @@ PY
 )
 echo "== Demo back office under $N cashiers (a new TLS connection per request) =="
 python3 bench/ledger.py snapshot "$DIR/backoffice.sqlite3" "$DIR/snap" "$ITEM"
-"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered" ${LOAD_RESUME:+resume}
+# The back office's own CPU per answered request: its capacity on cores of its own, apart
+# from the load generator that shares this machine's.
+ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+t0=$(ticks)
+"$B/bench/bench_cashiers" "$PORT" "$DIR/ca.pem" "$TOKEN" "$SECS" "$N" "$ITEM" "$DIR/answered" ${LOAD_RESUME:+resume} |
+  tee "$DIR/load.out"
+awk -v t="$(( $(ticks) - t0 ))" -v hz="$(getconf CLK_TCK)" \
+  -v n="$(grep -o '[0-9]* answered' "$DIR/load.out" | grep -o '[0-9]*')" \
+  'BEGIN { printf "  the back office: %.2f ms CPU per answered request, %.0f req/s per core\n", t * 1000 / hz / n, n * hz / t }'
 python3 bench/ledger.py check "$DIR/backoffice.sqlite3" "$DIR/snap" "$DIR/answered" "$ITEM"
 
 echo "== The same, killed (kill -9) half way and started again =="

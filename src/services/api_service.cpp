@@ -94,14 +94,17 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 }
 
 // Managers kept between calls, so a call neither starts nor stops a thread nor sets up
-// TLS from scratch; each call still gets a connection of its own (see perform). Only the
+// TLS from scratch; each call still gets a connection of its own (see perform). A manager
+// keeps a finished call's connection object (not its socket) for some milliseconds and
+// gives it, with the TLS settings it was made with, to a call to the same server in that
+// time: so managers are kept per server and trust, and a call only takes one of its own. Only the
 // user-interface thread makes calls. The managers go while the application object still
 // exists: their threads close what is still open, and that needs it.
 class Transport {
 public:
-    static QNetworkAccessManager* take() {
-        auto& idle = pool();
-        if (!idle.isEmpty()) {
+    static QNetworkAccessManager* take(const QByteArray& trust) {
+        auto& idle = pool()[trust];
+        while (!idle.isEmpty()) {
             if (QPointer<QNetworkAccessManager> m = idle.takeLast()) {
                 return m;
             }
@@ -115,10 +118,11 @@ public:
         }
         return new QNetworkAccessManager(holder());
     }
-    static void giveBack(QNetworkAccessManager* m) {
+    static void giveBack(const QByteArray& trust, QNetworkAccessManager* m) {
         // As many as the desk's searches usually have in flight; more are let go.
-        if (pool().size() < 4) {
-            pool().append(m);
+        auto& idle = pool()[trust];
+        if (idle.size() < 4) {
+            idle.append(m);
         } else {
             m->deleteLater();
         }
@@ -129,17 +133,17 @@ private:
         static QObject* h = nullptr;
         return h;
     }
-    static QList<QPointer<QNetworkAccessManager>>& pool() {
-        static QList<QPointer<QNetworkAccessManager>> idle;
+    static QHash<QByteArray, QList<QPointer<QNetworkAccessManager>>>& pool() {
+        static QHash<QByteArray, QList<QPointer<QNetworkAccessManager>>> idle;
         return idle;
     }
 };
 
 int g_inFlight = 0; // only the user-interface thread makes calls
 
-// The latest TLS session ticket per server and trust: a new connection resumes the session
-// in one round trip instead of a full key exchange. The trust is part of the key, because a
-// resumed session is not verified again.
+// The latest TLS session ticket per server and trust: a new manager's first connection
+// resumes the session in one round trip instead of a full key exchange. The trust is part of
+// the key, because a resumed session is not verified again.
 QHash<QByteArray, QByteArray>& sessionTickets() {
     static QHash<QByteArray, QByteArray> tickets;
     return tickets;
@@ -156,9 +160,9 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     }
 
     QSslConfiguration tls = co_await settings.tlsConfiguration();
-    const QByteArray ticketKey = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
+    const QByteArray trust = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    if (const auto it = sessionTickets().constFind(ticketKey); it != sessionTickets().cend()) {
+    if (const auto it = sessionTickets().constFind(trust); it != sessionTickets().cend()) {
         tls.setSessionTicket(*it);
     }
 
@@ -167,8 +171,9 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     // Only 200 counts, so a redirect is an answer, not something to follow.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // The connection is opened for this call and closed after its answer: HTTP/2 would
-    // share one, and a kept-alive one would carry the manager's next call. Nothing of it
-    // is cached either, so its TLS settings are always this call's.
+    // share one, and a kept-alive one would carry the manager's next call. Its connection
+    // object is not kept either: its TLS context holds the session from before the server's
+    // ticket, so the next call would make a full handshake instead of resuming.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     request.setRawHeader("Connection", "close");
@@ -194,14 +199,14 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     const std::unique_ptr<QIODevice> upload =
         call.body.isEmpty() ? std::unique_ptr<QIODevice>(std::make_unique<NoBodyDevice>())
                             : std::unique_ptr<QIODevice>(std::make_unique<OnceDevice>(call.body));
-    QPointer<QNetworkAccessManager> manager = Transport::take();
+    QPointer<QNetworkAccessManager> manager = Transport::take(trust);
     QPointer<QNetworkReply> reply =
         manager->sendCustomRequest(request, call.method == Method::Post ? "POST" : "GET", upload.get());
     // The reply is the manager's child: whichever goes first, nothing is deleted twice.
     const auto dispose = qScopeGuard([&] {
         delete reply.data();
         if (manager) {
-            Transport::giveBack(manager);
+            Transport::giveBack(trust, manager);
         }
     });
     bool begun = false;
@@ -230,7 +235,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
         throw TransportFailure(QStringLiteral("the application is closing"));
     }
     if (const QByteArray ticket = reply->sslConfiguration().sessionTicket(); !ticket.isEmpty()) {
-        sessionTickets().insert(ticketKey, ticket);
+        sessionTickets().insert(trust, ticket);
     }
 
     if (reply->error() == QNetworkReply::ContentReSendError) {

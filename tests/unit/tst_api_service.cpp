@@ -353,6 +353,31 @@ private slots:
         QCOMPARE(server->requestsTo("/api/cashier/stats/").size(), 2u);
     }
 
+    // A call right after another, with other trust, must not inherit the earlier call's
+    // connection or TLS session: Qt keeps a finished connection for a few milliseconds.
+    void tlsSettings_holdRightAfterATrustedCall() {
+        server->answerJson("GET", "/api/cashier/stats/", "{}");
+        ApiSettings untrusting = settingsFor(*server);
+        untrusting.extraCaFile.clear();
+        ApiService stranger(untrusting, store);
+        int refused = 0;
+        const auto pairs = [&]() -> QCoro::Task<bool> {
+            for (int i = 0; i < 10; ++i) {
+                const auto trusted = co_await api->getStats();
+                try {
+                    co_await stranger.getStats();
+                } catch (const std::exception&) {
+                    ++refused;
+                }
+                (void)trusted;
+            }
+            co_return true;
+        };
+        QVERIFY(runTask(pairs()).value);
+        QCOMPARE(refused, 10);
+        QCOMPARE(server->requestsTo("/api/cashier/stats/").size(), 10u);
+    }
+
     // The private CA is trusted besides the system's, not instead of them.
     void extraCa_addsToTheSystemStore() {
         const ApiSettings s = settingsFor(*server);
