@@ -2,14 +2,21 @@
 
 namespace orvel::bo {
 
-Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-        throw DbError(std::string("prepare: ") + sqlite3_errmsg(db));
+Stmt::Stmt(Db& db, const char* sql) : m_db(db.handle()), m_idle(&db.m_idle[sql]) {
+    if (!m_idle->empty()) {
+        m_stmt = m_idle->back();
+        m_idle->pop_back();
+        return;
+    }
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK) {
+        throw DbError(std::string("prepare: ") + sqlite3_errmsg(m_db));
     }
 }
 
 Stmt::~Stmt() {
-    sqlite3_finalize(m_stmt);
+    // Reset ends its read of the database, as finalising did.
+    reset();
+    m_idle->push_back(m_stmt);
 }
 
 Stmt& Stmt::bind(int i, std::int64_t v) {
@@ -84,6 +91,11 @@ Db::Db(const std::string& path) {
 }
 
 Db::~Db() {
+    for (auto& [sql, stmts] : m_idle) {
+        for (sqlite3_stmt* st : stmts) {
+            sqlite3_finalize(st);
+        }
+    }
     sqlite3_close(m_db);
 }
 
@@ -97,20 +109,20 @@ void Db::exec(const char* sql) {
 }
 
 WriteTx::WriteTx(Db& db) : m_db(db) {
-    m_db.exec("BEGIN IMMEDIATE");
+    Stmt(m_db, "BEGIN IMMEDIATE").run();
 }
 
 WriteTx::~WriteTx() {
     if (!m_done) {
         try {
-            m_db.exec("ROLLBACK");
+            Stmt(m_db, "ROLLBACK").run();
         } catch (...) {
         }
     }
 }
 
 void WriteTx::commit() {
-    m_db.exec("COMMIT");
+    Stmt(m_db, "COMMIT").run();
     m_done = true;
 }
 
@@ -174,7 +186,7 @@ INSERT OR IGNORE INTO till (id, cash) VALUES (1, 0);
     // A data folder from before sales kept what came back of them.
     bool kept = false;
     {
-        Stmt cols(db.handle(), "SELECT 1 FROM pragma_table_info('sales') WHERE name = 'returned_value'");
+        Stmt cols(db, "SELECT 1 FROM pragma_table_info('sales') WHERE name = 'returned_value'");
         kept = cols.step();
     }
     if (!kept) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvel::bo {
@@ -13,11 +14,14 @@ struct DbError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+class Db;
+
 // A prepared statement with positional binding; values bound from outside
-// input only ever go through bind(), never into the SQL text.
+// input only ever go through bind(), never into the SQL text. Each connection prepares
+// a text once and keeps it: preparing costs more than most requests' own work.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql);
+    Stmt(Db& db, const char* sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -39,6 +43,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    std::vector<sqlite3_stmt*>* m_idle; // where it goes back to
 };
 
 class Db {
@@ -53,7 +58,10 @@ public:
     std::int64_t lastId() const { return sqlite3_last_insert_rowid(m_db); }
 
 private:
+    friend class Stmt;
     sqlite3* m_db = nullptr;
+    // Prepared statements not in use, by their SQL text.
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_idle;
 };
 
 // BEGIN IMMEDIATE: writers queue up, so stock checks and decrements are atomic.

@@ -39,8 +39,8 @@ User requireUser(const httplib::Request& req) {
     if (h.rfind(prefix, 0) != 0 || h.size() == prefix.size()) {
         throw HttpError{401, "Учетные данные не были предоставлены."};
     }
-    Stmt s(db().handle(), "SELECT u.id, u.full_name FROM tokens t JOIN users u ON u.id = t.user_id "
-                          "WHERE t.token_hash = ? AND t.created_at >= ?");
+    Stmt s(db(), "SELECT u.id, u.full_name FROM tokens t JOIN users u ON u.id = t.user_id "
+                 "WHERE t.token_hash = ? AND t.created_at >= ?");
     s.bind(1, sha256Hex(h.substr(prefix.size())));
     s.bind(2, nowIso(std::time(nullptr) - kTokenLifetimeSeconds));
     if (!s.step()) {

@@ -39,7 +39,7 @@ std::optional<Json> Idempotency::replay() const {
     if (m_key.empty()) {
         return std::nullopt;
     }
-    Stmt s(db().handle(), "SELECT kind, body_hash, answer FROM idempotency WHERE owner_id = ? AND key = ?");
+    Stmt s(db(), "SELECT kind, body_hash, answer FROM idempotency WHERE owner_id = ? AND key = ?");
     s.bind(1, m_owner).bind(2, m_key);
     if (!s.step()) {
         return std::nullopt;
@@ -55,8 +55,8 @@ void Idempotency::remember(const Json& answer) const {
     if (m_key.empty()) {
         return;
     }
-    Stmt s(db().handle(), "INSERT INTO idempotency (owner_id, key, kind, body_hash, answer, created_at) "
-                          "VALUES (?,?,?,?,?,?)");
+    Stmt s(db(), "INSERT INTO idempotency (owner_id, key, kind, body_hash, answer, created_at) "
+                 "VALUES (?,?,?,?,?,?)");
     s.bind(1, m_owner)
         .bind(2, m_key)
         .bind(3, m_kind)

@@ -6,7 +6,7 @@
 namespace orvel::bo {
 
 std::string companyName() {
-    Stmt s(db().handle(), "SELECT value FROM settings WHERE key = 'company_name'");
+    Stmt s(db(), "SELECT value FROM settings WHERE key = 'company_name'");
     return s.step() ? s.text(0) : std::string("Orvel Demo");
 }
 
@@ -20,19 +20,19 @@ std::string displayName(const Stmt& s, int nameCol, int variantCol) {
 
 void bookMoney(const std::optional<std::int64_t>& accountId, std::int64_t delta) {
     if (accountId) {
-        Stmt a(db().handle(), "UPDATE accounts SET balance = balance + ? WHERE id = ?");
+        Stmt a(db(), "UPDATE accounts SET balance = balance + ? WHERE id = ?");
         a.bind(1, delta).bind(2, *accountId);
         a.run();
     } else {
-        Stmt t(db().handle(), "UPDATE till SET cash = cash + ? WHERE id = 1");
+        Stmt t(db(), "UPDATE till SET cash = cash + ? WHERE id = 1");
         t.bind(1, delta);
         t.run();
     }
 }
 
 Json saleReceipt(std::int64_t saleId) {
-    Stmt s(db().handle(), "SELECT s.sale_number, s.created_at, c.name, s.total, s.paid, s.payment_status "
-                          "FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
+    Stmt s(db(), "SELECT s.sale_number, s.created_at, c.name, s.total, s.paid, s.payment_status "
+                 "FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
     s.bind(1, saleId);
     if (!s.step()) {
         throw HttpError{404, "Продажа не найдена"};
@@ -43,7 +43,7 @@ Json saleReceipt(std::int64_t saleId) {
     r["created_at"] = displayDate(s.text(1));
     r["client_name"] = s.isNull(2) ? Json(nullptr) : Json(s.text(2));
     Json items = Json::array();
-    Stmt it(db().handle(),
+    Stmt it(db(),
             "SELECT name, variant, quantity, discount, total FROM sale_items WHERE sale_id = ? ORDER BY id");
     it.bind(1, saleId);
     while (it.step()) {
@@ -73,7 +73,7 @@ std::int64_t saleIdFrom(const httplib::Request& req) {
 }
 
 bool exists(const char* table, std::int64_t id) {
-    Stmt s(db().handle(), (std::string("SELECT 1 FROM ") + table + " WHERE id = ?").c_str());
+    Stmt s(db(), (std::string("SELECT 1 FROM ") + table + " WHERE id = ?").c_str());
     s.bind(1, id);
     return s.step();
 }

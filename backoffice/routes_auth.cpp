@@ -30,7 +30,7 @@ Json login(const httplib::Request& req) {
                 429, "Слишком много неудачных попыток входа. Повторите через " + std::to_string(wait) + " с",
                 wait};
         }
-        Stmt s(db().handle(), "SELECT id, salt, hash, full_name FROM users WHERE username = ?");
+        Stmt s(db(), "SELECT id, salt, hash, full_name FROM users WHERE username = ?");
         s.bind(1, u->get<std::string>());
         const bool found = s.step();
         const std::string salt = found ? s.text(1) : std::string(16, 'x');
@@ -42,7 +42,7 @@ Json login(const httplib::Request& req) {
         throttle().succeeded(name, req.remote_addr);
         const std::int64_t userId = s.i64(0);
         const std::string token = toHex(randomBytes(32));
-        Stmt ins(db().handle(), "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");
+        Stmt ins(db(), "INSERT INTO tokens (token_hash, user_id, created_at) VALUES (?, ?, ?)");
         ins.bind(1, sha256Hex(token)).bind(2, userId).bind(3, nowIso());
         ins.run();
         return Json{

@@ -31,7 +31,7 @@ const char* kProductCols =
 
 Json stats(const httplib::Request&, const User&) {
     const std::string today = dayOf();
-    Stmt s(db().handle(),
+    Stmt s(db(),
            "SELECT COALESCE(SUM(total), 0), COUNT(*), "
            "COALESCE(SUM(CASE WHEN payment_status = 'PAID' AND payment_method = 'CASH' THEN paid END), 0) "
            "FROM sales WHERE day = ?");
@@ -40,8 +40,7 @@ Json stats(const httplib::Request&, const User&) {
     const std::int64_t total = s.i64(0);
     const std::int64_t count = s.i64(1);
     std::int64_t cash = s.i64(2);
-    Stmt r(db().handle(),
-           "SELECT COALESCE(SUM(refund), 0) FROM returns WHERE day = ? AND account_id IS NULL");
+    Stmt r(db(), "SELECT COALESCE(SUM(refund), 0) FROM returns WHERE day = ? AND account_id IS NULL");
     r.bind(1, today);
     r.step();
     cash -= r.i64(0);
@@ -52,22 +51,22 @@ Json stats(const httplib::Request&, const User&) {
 Json metadata(const httplib::Request&, const User&) {
     Json out = Json::object();
     Json clients = Json::array();
-    Stmt c(db().handle(), "SELECT id, name, phone FROM clients ORDER BY name");
+    Stmt c(db(), "SELECT id, name, phone FROM clients ORDER BY name");
     while (c.step()) {
         clients.push_back(Json{{"id", c.i64(0)}, {"name", c.text(1)}, {"phone", c.text(2)}});
     }
     Json couriers = Json::array();
-    Stmt k(db().handle(), "SELECT id, name FROM couriers ORDER BY id");
+    Stmt k(db(), "SELECT id, name FROM couriers ORDER BY id");
     while (k.step()) {
         couriers.push_back(Json{{"id", k.i64(0)}, {"name", k.text(1)}});
     }
     Json warehouses = Json::array();
-    Stmt w(db().handle(), "SELECT id, name, is_default FROM warehouses ORDER BY id");
+    Stmt w(db(), "SELECT id, name, is_default FROM warehouses ORDER BY id");
     while (w.step()) {
         warehouses.push_back(Json{{"id", w.i64(0)}, {"name", w.text(1)}, {"is_default", w.i64(2) != 0}});
     }
     Json accounts = Json::array();
-    Stmt a(db().handle(), "SELECT id, name, balance, is_default FROM accounts ORDER BY id");
+    Stmt a(db(), "SELECT id, name, balance, is_default FROM accounts ORDER BY id");
     while (a.step()) {
         accounts.push_back(Json{{"id", a.i64(0)},
                                 {"name", a.text(1)},
@@ -89,18 +88,18 @@ Json searchProducts(const httplib::Request& req, const User&) {
         return Json{{"products", products}};
     }
     {
-        Stmt s(db().handle(), (std::string("SELECT ") + kProductCols +
-                               " FROM products WHERE barcode = ?1 OR sku = ?1 ORDER BY id LIMIT 50")
-                                  .c_str());
+        Stmt s(db(), (std::string("SELECT ") + kProductCols +
+                      " FROM products WHERE barcode = ?1 OR sku = ?1 ORDER BY id LIMIT 50")
+                         .c_str());
         s.bind(1, t);
         while (s.step()) {
             products.push_back(productRecord(s));
         }
     }
     if (products.empty()) {
-        Stmt s(db().handle(), (std::string("SELECT ") + kProductCols +
-                               " FROM products WHERE name_lc LIKE ?1 ESCAPE '\\' ORDER BY name, id LIMIT 50")
-                                  .c_str());
+        Stmt s(db(), (std::string("SELECT ") + kProductCols +
+                      " FROM products WHERE name_lc LIKE ?1 ESCAPE '\\' ORDER BY name, id LIMIT 50")
+                         .c_str());
         s.bind(1, "%" + likeEscape(lowerUtf8(t)) + "%");
         while (s.step()) {
             products.push_back(productRecord(s));

@@ -27,9 +27,8 @@ std::optional<std::int64_t> findSaleByNumber(std::string q) {
         std::all_of(q.begin(), q.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         padded = std::string(6 - std::min<std::size_t>(6, q.size()), '0') + q;
     }
-    Stmt s(db().handle(),
-           "SELECT id FROM sales WHERE sale_number = ?1 COLLATE NOCASE OR sale_number = 'S-' || ?1"
-           " OR sale_number = 'S-' || ?2");
+    Stmt s(db(), "SELECT id FROM sales WHERE sale_number = ?1 COLLATE NOCASE OR sale_number = 'S-' || ?1"
+                 " OR sale_number = 'S-' || ?2");
     s.bind(1, q).bind(2, padded);
     if (s.step()) {
         return s.i64(0);
@@ -42,12 +41,12 @@ Json returnSearch(const httplib::Request& req, const User&) {
     if (!id) {
         throw HttpError{404, "Продажа не найдена"};
     }
-    Stmt s(db().handle(), "SELECT sale_number, status, total FROM sales WHERE id = ?");
+    Stmt s(db(), "SELECT sale_number, status, total FROM sales WHERE id = ?");
     s.bind(1, *id);
     s.step();
     Json items = Json::array();
     Stmt it(
-        db().handle(),
+        db(),
         "SELECT id, name, variant, quantity, total, returned FROM sale_items WHERE sale_id = ? ORDER BY id");
     it.bind(1, *id);
     while (it.step()) {
@@ -104,7 +103,7 @@ Json processReturn(const httplib::Request& req, const User& user) {
         throw HttpError{404, "Продажа не найдена"};
     }
     {
-        Stmt status(db().handle(), "SELECT status FROM sales WHERE id = ?");
+        Stmt status(db(), "SELECT status FROM sales WHERE id = ?");
         status.bind(1, saleId);
         if (status.step() && status.text(0) == "CANCELED") {
             throw HttpError{409, "Продажа отменена: по ней нечего возвращать"};
@@ -120,10 +119,9 @@ Json processReturn(const httplib::Request& req, const User& user) {
     std::vector<Ret> rets;
     std::set<std::int64_t> seen;
     std::int64_t value = 0;
-    Stmt find(db().handle(),
-              "SELECT si.product_id, si.quantity, si.returned, si.total, si.name, si.variant, si.sku, "
-              "p.unit FROM sale_items si JOIN products p ON p.id = si.product_id "
-              "WHERE si.id = ? AND si.sale_id = ?");
+    Stmt find(db(), "SELECT si.product_id, si.quantity, si.returned, si.total, si.name, si.variant, si.sku, "
+                    "p.unit FROM sale_items si JOIN products p ON p.id = si.product_id "
+                    "WHERE si.id = ? AND si.sale_id = ?");
     for (auto it = items->begin(); it != items->end(); ++it) {
         std::int64_t itemId = 0;
         try {
@@ -174,7 +172,7 @@ Json processReturn(const httplib::Request& req, const User& user) {
     }
     // The goods coming back first pay off what is still owed; only money paid beyond what the
     // goods kept are worth goes back. A debt sale refunds nothing in money.
-    Stmt owed(db().handle(), "SELECT total, paid, returned_value, refunded FROM sales WHERE id = ?");
+    Stmt owed(db(), "SELECT total, paid, returned_value, refunded FROM sales WHERE id = ?");
     owed.bind(1, saleId);
     owed.step();
     const std::int64_t keptWorth = owed.i64(0) - owed.i64(2) - value;
@@ -187,9 +185,8 @@ Json processReturn(const httplib::Request& req, const User& user) {
     // One reading of the clock: a sale at midnight must not get one day and the next one's date.
     const std::time_t at = std::time(nullptr);
     const std::string now = nowIso(at);
-    Stmt ins(db().handle(),
-             "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
-             "VALUES (?,?,?,?,?,?,?)");
+    Stmt ins(db(), "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
+                   "VALUES (?,?,?,?,?,?,?)");
     ins.bind(1, saleId)
         .bind(2, now)
         .bind(3, dayOf(at))
@@ -199,15 +196,14 @@ Json processReturn(const httplib::Request& req, const User& user) {
         .bind(7, user.id);
     ins.run();
     const std::int64_t returnId = db().lastId();
-    Stmt back(db().handle(),
+    Stmt back(db(),
               "UPDATE sales SET returned_value = returned_value + ?, refunded = refunded + ? WHERE id = ?");
     back.bind(1, value).bind(2, refund).bind(3, saleId);
     back.run();
-    Stmt ri(db().handle(),
-            "INSERT INTO return_items (return_id, sale_item_id, quantity, total) VALUES (?,?,?,?)");
-    Stmt upd(db().handle(), "UPDATE sale_items SET returned = returned + ? WHERE id = ?");
-    Stmt restock(db().handle(), "UPDATE products SET stock = stock + ? WHERE id = ? AND stock IS NOT NULL "
-                                "AND is_product = 1");
+    Stmt ri(db(), "INSERT INTO return_items (return_id, sale_item_id, quantity, total) VALUES (?,?,?,?)");
+    Stmt upd(db(), "UPDATE sale_items SET returned = returned + ? WHERE id = ?");
+    Stmt restock(db(), "UPDATE products SET stock = stock + ? WHERE id = ? AND stock IS NOT NULL "
+                       "AND is_product = 1");
     Json receiptItems = Json::array();
     for (const auto& r : rets) {
         ri.bind(1, returnId).bind(2, r.itemId).bind(3, r.qty).bind(4, r.value);
@@ -223,7 +219,7 @@ Json processReturn(const httplib::Request& req, const User& user) {
     }
     bookMoney(accountId, -refund);
     Stmt st(
-        db().handle(),
+        db(),
         "SELECT s.sale_number, c.name FROM sales s LEFT JOIN clients c ON c.id = s.client_id WHERE s.id = ?");
     st.bind(1, saleId);
     st.step();

@@ -16,7 +16,7 @@ namespace orvel::bo {
 namespace {
 
 std::string nextSaleNumber() {
-    Stmt s(db().handle(), "SELECT COALESCE(MAX(id), 0) + 1 FROM sales");
+    Stmt s(db(), "SELECT COALESCE(MAX(id), 0) + 1 FROM sales");
     s.step();
     return saleNumber(s.i64(0));
 }
@@ -58,7 +58,7 @@ Json createSale(const httplib::Request& req, const User& user) {
         throw HttpError{400, "Склад не найден"};
     }
     if (!warehouseId) {
-        Stmt w(db().handle(), "SELECT id FROM warehouses ORDER BY is_default DESC, id LIMIT 1");
+        Stmt w(db(), "SELECT id FROM warehouses ORDER BY is_default DESC, id LIMIT 1");
         if (w.step()) {
             warehouseId = w.i64(0);
         }
@@ -67,7 +67,7 @@ Json createSale(const httplib::Request& req, const User& user) {
         throw HttpError{400, "Счет не найден"};
     }
     if (status == "PAID" && method == "CARD" && !accountId) {
-        Stmt a(db().handle(), "SELECT id FROM accounts ORDER BY is_default DESC, id LIMIT 1");
+        Stmt a(db(), "SELECT id FROM accounts ORDER BY is_default DESC, id LIMIT 1");
         if (a.step()) {
             accountId = a.i64(0);
         }
@@ -80,9 +80,9 @@ Json createSale(const httplib::Request& req, const User& user) {
     };
     std::vector<Line> lines;
     std::int64_t total = 0;
-    Stmt find(db().handle(), "SELECT id, name, variant, sku, price, unit, is_product, stock FROM products "
-                             "WHERE item_id = ? AND variant_id IS ?");
-    Stmt dec(db().handle(), "UPDATE products SET stock = stock - ? WHERE id = ?");
+    Stmt find(db(), "SELECT id, name, variant, sku, price, unit, is_product, stock FROM products "
+                    "WHERE item_id = ? AND variant_id IS ?");
+    Stmt dec(db(), "UPDATE products SET stock = stock - ? WHERE id = ?");
     for (const auto& it : *items) {
         if (!it.is_object() || !it.contains("item_id") || !it["item_id"].is_number_integer()) {
             throw HttpError{400, "У позиции нет item_id"};
@@ -152,10 +152,9 @@ Json createSale(const httplib::Request& req, const User& user) {
     // One reading of the clock: a sale at midnight must not get one day and the next one's date.
     const std::time_t at = std::time(nullptr);
     const std::string now = nowIso(at);
-    Stmt ins(db().handle(),
-             "INSERT INTO sales (sale_number, created_at, day, client_id, courier_id, warehouse_id, "
-             "account_id, payment_status, payment_method, status, total, paid, owner_id) "
-             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Stmt ins(db(), "INSERT INTO sales (sale_number, created_at, day, client_id, courier_id, warehouse_id, "
+                   "account_id, payment_status, payment_method, status, total, paid, owner_id) "
+                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     ins.bind(1, number)
         .bind(2, now)
         .bind(3, dayOf(at))
@@ -171,9 +170,8 @@ Json createSale(const httplib::Request& req, const User& user) {
         .bind(13, user.id);
     ins.run();
     const std::int64_t saleId = db().lastId();
-    Stmt li(db().handle(),
-            "INSERT INTO sale_items (sale_id, product_id, name, variant, sku, quantity, price, "
-            "discount, total) VALUES (?,?,?,?,?,?,?,?,?)");
+    Stmt li(db(), "INSERT INTO sale_items (sale_id, product_id, name, variant, sku, quantity, price, "
+                  "discount, total) VALUES (?,?,?,?,?,?,?,?,?)");
     for (const auto& l : lines) {
         li.bind(1, saleId).bind(2, l.productId).bind(3, l.name);
         if (l.variant) {
@@ -203,13 +201,13 @@ TextPieces salesList(const httplib::Request& req, const User&) {
         } catch (...) {
         }
     }
-    auto s = std::make_shared<Stmt>(db().handle(),
-                                    "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, "
-                                    "s.payment_status, s.total, s.paid, "
-                                    "u.full_name, s.returned_value, s.refunded FROM sales s LEFT JOIN "
-                                    "clients c ON c.id = s.client_id JOIN "
-                                    "users u ON u.id = s.owner_id "
-                                    "ORDER BY s.id DESC LIMIT ?");
+    auto s =
+        std::make_shared<Stmt>(db(), "SELECT s.id, s.sale_number, s.created_at, c.name, c.phone, s.status, "
+                                     "s.payment_status, s.total, s.paid, "
+                                     "u.full_name, s.returned_value, s.refunded FROM sales s LEFT JOIN "
+                                     "clients c ON c.id = s.client_id JOIN "
+                                     "users u ON u.id = s.owner_id "
+                                     "ORDER BY s.id DESC LIMIT ?");
     s->bind(1, limit);
     auto first = std::make_shared<bool>(true);
     return [s, first](std::string& out) {
@@ -249,7 +247,7 @@ TextPieces salesList(const httplib::Request& req, const User&) {
 Json saleDetail(const httplib::Request& req, const User&) {
     const std::int64_t id = saleIdFrom(req);
     Stmt s(
-        db().handle(),
+        db(),
         "SELECT s.sale_number, s.status, s.payment_status, s.created_at, s.total, s.paid, c.name, c.phone, "
         "u.full_name, s.returned_value, s.refunded FROM sales s LEFT JOIN clients c ON c.id = s.client_id "
         "JOIN users u ON u.id = "
@@ -260,8 +258,8 @@ Json saleDetail(const httplib::Request& req, const User&) {
         throw HttpError{404, "Продажа не найдена"};
     }
     Json items = Json::array();
-    Stmt it(db().handle(), "SELECT name, variant, quantity, price, discount, total FROM sale_items WHERE "
-                           "sale_id = ? ORDER BY id");
+    Stmt it(db(), "SELECT name, variant, quantity, price, discount, total FROM sale_items WHERE "
+                  "sale_id = ? ORDER BY id");
     it.bind(1, id);
     while (it.step()) {
         const std::int64_t gross = money::mulDiv(it.i64(3), it.i64(2), 1000).value_or(0);

@@ -38,7 +38,7 @@ struct P {
 
 void seedDemo(Db& db, const std::string& user, const std::string& password, int history) {
     {
-        Stmt s(db.handle(), "SELECT COUNT(*) FROM products");
+        Stmt s(db, "SELECT COUNT(*) FROM products");
         s.step();
         if (s.i64(0) > 0) {
             return; // already a shop here
@@ -50,7 +50,7 @@ void seedDemo(Db& db, const std::string& user, const std::string& password, int 
     db.exec("INSERT OR REPLACE INTO settings (key, value) VALUES ('company_name', 'ОсОО «Береке Маркет»')");
     {
         const std::string salt = randomBytes(16);
-        Stmt u(db.handle(), "INSERT INTO users (username, full_name, salt, hash) VALUES (?,?,?,?)");
+        Stmt u(db, "INSERT INTO users (username, full_name, salt, hash) VALUES (?,?,?,?)");
         u.bind(1, user)
             .bind(2, std::string("Айгуль Касымова"))
             .bind(3, salt)
@@ -158,9 +158,8 @@ INSERT INTO accounts (name, balance, is_default) VALUES
         {"Доставка по городу", 15000, "SERVICE", false, std::nullopt},
         {"Подарочная упаковка", 5000, "SERVICE", false, std::nullopt},
     };
-    Stmt ins(db.handle(),
-             "INSERT INTO products (item_id, variant_id, name, name_lc, variant, sku, barcode, price, "
-             "unit, is_product, stock) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    Stmt ins(db, "INSERT INTO products (item_id, variant_id, name, name_lc, variant, sku, barcode, price, "
+                 "unit, is_product, stock) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     std::int64_t n = 0;
     for (const auto& p : products) {
         ++n;
@@ -211,8 +210,7 @@ INSERT INTO accounts (name, balance, is_default) VALUES
     if (history > 0) {
         // Past sales spread over the last 60 days (none today, so today's figures start at zero).
         std::mt19937_64 rng(42);
-        Stmt prods(db.handle(),
-                   "SELECT id, name, variant, sku, price, unit FROM products WHERE is_product = 1");
+        Stmt prods(db, "SELECT id, name, variant, sku, price, unit FROM products WHERE is_product = 1");
         struct Pr {
             std::int64_t id;
             std::string name;
@@ -227,16 +225,14 @@ INSERT INTO accounts (name, balance, is_default) VALUES
                            prods.isNull(2) ? std::nullopt : std::optional<std::string>(prods.text(2)),
                            prods.text(3), prods.i64(4), prods.text(5) == "KG"});
         }
-        Stmt sale(db.handle(),
+        Stmt sale(db,
                   "INSERT INTO sales (id, sale_number, created_at, day, client_id, courier_id, warehouse_id, "
                   "account_id, payment_status, payment_method, status, total, paid, owner_id) "
                   "VALUES (?,?,?,?,?,?,1,?,?,?,?,?,?,1)");
-        Stmt item(db.handle(),
-                  "INSERT INTO sale_items (sale_id, product_id, name, variant, sku, quantity, price, "
-                  "discount, total, returned) VALUES (?,?,?,?,?,?,?,0,?,?)");
-        Stmt ret(db.handle(),
-                 "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
-                 "VALUES (?,?,?,?,NULL,'Брак',1)");
+        Stmt item(db, "INSERT INTO sale_items (sale_id, product_id, name, variant, sku, quantity, price, "
+                      "discount, total, returned) VALUES (?,?,?,?,?,?,?,0,?,?)");
+        Stmt ret(db, "INSERT INTO returns (sale_id, created_at, day, refund, account_id, reason, owner_id) "
+                     "VALUES (?,?,?,?,NULL,'Брак',1)");
         const std::time_t now = std::time(nullptr);
         std::tm today = localTime(now);
         today.tm_hour = 0;
