@@ -227,10 +227,16 @@ int benchEdit() {
     return 0;
 }
 
-int benchScan(const QStringList& a) {
+// The back office named by a bench's first two arguments: URL and CA file.
+ApiSettings settingsFrom(const QStringList& a) {
     ApiSettings settings;
     settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
     settings.extraCaFile = a.at(1);
+    return settings;
+}
+
+int benchScan(const QStringList& a) {
+    const ApiSettings settings = settingsFrom(a);
     Desk d(settings);
     ApiService api(settings, d.store);
     if (!d.signInAndOpen(a.at(2), a.at(3))) {
@@ -309,9 +315,7 @@ double cpuMs() {
 // What a call costs the client itself: on two cores shared with the server, a burst's
 // wall time is mostly the sum of both ends' work.
 int benchCalls(const QStringList& a) {
-    ApiSettings settings;
-    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
-    settings.extraCaFile = a.at(1);
+    const ApiSettings settings = settingsFrom(a);
     Desk d(settings);
     ApiService api(settings, d.store);
     if (!d.signInAndOpen(a.at(2), a.at(3))) {
@@ -351,9 +355,7 @@ int benchCalls(const QStringList& a) {
 
 // Enter to the new row drawn, on each desk in turn, so that both meet the same machine.
 int benchJournalScan(const QStringList& a) {
-    ApiSettings settings;
-    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
-    settings.extraCaFile = a.at(1);
+    const ApiSettings settings = settingsFrom(a);
     QTemporaryDir shared;
     const QString ini = shared.filePath(QStringLiteral("settings.ini"));
     Desk plain(settings, false, ini);
@@ -442,9 +444,7 @@ QCoro::Task<> bareSale(ApiService api, QStringList codes, Json account, double* 
 }
 
 int benchSale(const QStringList& a) {
-    ApiSettings settings;
-    settings.baseUrl = QUrl(a.at(0), QUrl::StrictMode);
-    settings.extraCaFile = a.at(1);
+    const ApiSettings settings = settingsFrom(a);
     Desk d(settings, true);
     ApiService api(settings, d.store);
     if (!d.signInAndOpen(a.at(2), a.at(3))) {
