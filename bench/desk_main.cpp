@@ -140,10 +140,12 @@ struct Desk {
         window.show();
         settle();
     }
+    // Calls made bare, with this desk's settings and session.
+    ApiService api() const { return ApiService(ctx.settings, store); }
     // Signs in on this desk's own store, then opens it with its reference data loaded.
     bool signInAndOpen(const QString& user, const QString& password) {
         bool signedIn = false;
-        auto l = signIn(ApiService(ctx.settings, store), user, password, &signedIn);
+        auto l = signIn(api(), user, password, &signedIn);
         if (!waitFor([&] { return signedIn; })) {
             std::fprintf(stderr, "sign-in failed\n");
             return false;
@@ -238,7 +240,7 @@ ApiSettings settingsFrom(const QStringList& a) {
 int benchScan(const QStringList& a) {
     const ApiSettings settings = settingsFrom(a);
     Desk d(settings);
-    ApiService api(settings, d.store);
+    ApiService api = d.api();
     if (!d.signInAndOpen(a.at(2), a.at(3))) {
         return 1;
     }
@@ -317,7 +319,7 @@ double cpuMs() {
 int benchCalls(const QStringList& a) {
     const ApiSettings settings = settingsFrom(a);
     Desk d(settings);
-    ApiService api(settings, d.store);
+    ApiService api = d.api();
     if (!d.signInAndOpen(a.at(2), a.at(3))) {
         return 1;
     }
@@ -446,7 +448,7 @@ QCoro::Task<> bareSale(ApiService api, QStringList codes, Json account, double* 
 int benchSale(const QStringList& a) {
     const ApiSettings settings = settingsFrom(a);
     Desk d(settings, true);
-    ApiService api(settings, d.store);
+    ApiService api = d.api();
     if (!d.signInAndOpen(a.at(2), a.at(3))) {
         return 1;
     }

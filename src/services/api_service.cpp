@@ -96,10 +96,10 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 // Managers kept between calls, so a call neither starts nor stops a thread nor sets up
 // TLS from scratch; each call still gets a connection of its own (see perform). A manager
 // keeps a finished call's connection object (not its socket) for some milliseconds and
-// gives it, with the TLS settings it was made with, to a call to the same server in that
-// time: so managers are kept per server and trust, and a call only takes one of its own. Only the
-// user-interface thread makes calls. The managers go while the application object still
-// exists: their threads close what is still open, and that needs it.
+// gives it, with the TLS settings it was made with, to its next call to the same server:
+// so managers are kept per server and trust. Only the user-interface thread makes calls.
+// The managers go while the application object still exists: their threads close what is
+// still open, and that needs it.
 class Transport {
 public:
     static QNetworkAccessManager* take(const QByteArray& trust) {
@@ -141,9 +141,9 @@ private:
 
 int g_inFlight = 0; // only the user-interface thread makes calls
 
-// The latest TLS session ticket per server and trust: a new manager's first connection
-// resumes the session in one round trip instead of a full key exchange. The trust is part of
-// the key, because a resumed session is not verified again.
+// The latest TLS session ticket per server and trust: a new connection resumes the session
+// in one round trip instead of a full key exchange. The trust is part of the key, because a
+// resumed session is not verified again.
 QHash<QByteArray, QByteArray>& sessionTickets() {
     static QHash<QByteArray, QByteArray> tickets;
     return tickets;

@@ -363,13 +363,12 @@ private slots:
         int refused = 0;
         const auto pairs = [&]() -> QCoro::Task<bool> {
             for (int i = 0; i < 10; ++i) {
-                const auto trusted = co_await api->getStats();
+                co_await api->getStats();
                 try {
                     co_await stranger.getStats();
                 } catch (const std::exception&) {
                     ++refused;
                 }
-                (void)trusted;
             }
             co_return true;
         };
