@@ -2,7 +2,8 @@
 //   bench_desk edit            one quantity edit with 10, 100 and 1 000 lines in the cart
 //   bench_desk scan URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              Enter in the search field (right after the last digit) to the
-//                              new row drawn, against a bare search request on a fresh connection
+//                              new row drawn, against a bare search request on a fresh connection,
+//                              with a full TLS handshake and with a resumed session
 //   bench_desk journal URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              the same scan on two desks taken in turn, one keeping its cart in
 //                              the till journal (synced writes) and one without
@@ -26,10 +27,13 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QCoroNetworkReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -237,6 +241,29 @@ ApiSettings settingsFrom(const QStringList& a) {
     return settings;
 }
 
+// A search made the plainest way Qt offers, as a till without session resumption makes
+// it: a new connection closed after the answer, with a full TLS handshake.
+QCoro::Task<> fullHandshakeSearch(QNetworkAccessManager* nam, ApiSettings settings,
+                                  std::shared_ptr<SessionStore> store, QString code, double* ms) {
+    const std::optional<QString> token = co_await store->readToken();
+    QSslConfiguration tls = co_await settings.tlsConfiguration();
+    QElapsedTimer t;
+    t.start();
+    QNetworkRequest request(
+        QUrl(settings.baseUrl.toString() + QStringLiteral("/cashier/products/search/?q=") + code));
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.setRawHeader("Connection", "close");
+    request.setRawHeader("Authorization", "Token " + token.value_or(QString()).toUtf8());
+    QNetworkReply* reply = nam->get(request);
+    co_await qCoro(reply).waitForFinished();
+    if (reply->error() == QNetworkReply::NoError) {
+        *ms = double(t.nsecsElapsed()) / 1e6;
+    }
+    reply->deleteLater();
+}
+
 int benchScan(const QStringList& a) {
     const ApiSettings settings = settingsFrom(a);
     Desk d(settings);
@@ -248,9 +275,11 @@ int benchScan(const QStringList& a) {
     const QString code = a.at(4);
     const int gapMs = a.at(5).toInt();
     auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    std::vector<double> full;
     std::vector<double> bare;
     std::vector<double> scan;
     std::vector<double> answered; // Enter to the answer taken into the cart
+    QNetworkAccessManager nam;
     QElapsedTimer t;
     double answeredMs = -1;
     QObject::connect(s, &PosScreenState::changed, [&] {
@@ -259,6 +288,9 @@ int benchScan(const QStringList& a) {
         }
     });
     for (int i = 0; i < 42; ++i) {
+        double fullMs = -1;
+        auto f = fullHandshakeSearch(&nam, settings, d.store, code, &fullMs);
+        waitFor([&] { return fullMs >= 0; });
         bool done = false;
         t.start();
         auto one = [&]() -> QCoro::Task<> {
@@ -291,6 +323,7 @@ int benchScan(const QStringList& a) {
         const double scanMs = double(t.nsecsElapsed()) / 1e6;
         waitFor([] { return false; }, 250); // the scan's other answers drain
         if (i >= 2) {
+            full.push_back(fullMs);
             bare.push_back(bareMs);
             scan.push_back(scanMs);
             answered.push_back(answeredMs);
@@ -302,10 +335,13 @@ int benchScan(const QStringList& a) {
                 gapMs > 0   ? qPrintable(QStringLiteral("a scanner typing a digit every %1 ms").arg(gapMs))
                 : gapMs < 0 ? "the code arriving as one input (two searches instead of twelve)"
                             : "all digits in one burst");
-    std::printf("bare search request        %8.2f ms\n", b);
+    const double fh = median(full);
+    std::printf("bare search, full handshake %7.2f ms\n", fh);
+    std::printf("bare search, resumed       %8.2f ms\n", b);
     std::printf("Enter to the new row drawn %8.2f ms\n", sc);
     std::printf("  of which to the answer   %8.2f ms\n", median(answered));
-    std::printf("ratio (goal <= 1.20)       %8.2f x\n", sc / b);
+    std::printf("ratio to a full handshake  %8.2f x\n", sc / fh);
+    std::printf("ratio to a resumed call    %8.2f x\n", sc / b);
     return 0;
 }
 
