@@ -119,9 +119,11 @@ public:
         return new QNetworkAccessManager(holder());
     }
     static void giveBack(const QByteArray& trust, QNetworkAccessManager* m) {
-        // As many as the desk's searches usually have in flight; more are let go.
+        // As many as a scanned code's searches have in flight (twelve for 13 digits), and
+        // some: a manager let go waits for its thread to end on the user-interface thread,
+        // which held up the answer that puts a scan in the cart. More are let go.
         auto& idle = pool()[trust];
-        if (idle.size() < 4) {
+        if (idle.size() < 16) {
             idle.append(m);
         } else {
             m->deleteLater();
