@@ -492,7 +492,7 @@ int benchSale(const QStringList& a) {
     const QStringList codes = a.mid(4);
     auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
     auto* pay = d.screen->findChild<QPushButton*>(QStringLiteral("payButton"));
-    std::vector<double> bare, desk;
+    std::vector<double> bare, desk, paid;
     for (int i = 0; i < 12; ++i) {
         double bareMs = -1;
         auto b = bareSale(api, codes, s->selectedAccount(), &bareMs);
@@ -532,7 +532,8 @@ int benchSale(const QStringList& a) {
             return 1;
         }
         settle();
-        waited += double(t.nsecsElapsed()) / 1e6;
+        const double paidMs = double(t.nsecsElapsed()) / 1e6;
+        waited += paidMs;
         while (!d.window.overlays()->openDialogs().isEmpty()) {
             d.window.overlays()->openDialogs().constLast()->close();
             settle();
@@ -540,6 +541,7 @@ int benchSale(const QStringList& a) {
         if (i >= 2) {
             bare.push_back(bareMs);
             desk.push_back(waited);
+            paid.push_back(paidMs);
         }
     }
     const double b = median(bare), w = median(desk);
@@ -548,6 +550,7 @@ int benchSale(const QStringList& a) {
                 static_cast<long long>(codes.size()));
     std::printf("the same calls, bare      %8.2f ms\n", b);
     std::printf("the desk's waits          %8.2f ms\n", w);
+    std::printf("  of which ОПЛАТИТЬ to receipt %5.2f ms\n", median(paid));
     std::printf("ratio                     %8.2f x\n", w / b);
     return 0;
 }
