@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -95,7 +96,7 @@ bool isTransportError(QNetworkReply::NetworkError e) {
 
 // Managers kept between calls, so a call neither starts nor stops a thread nor sets up
 // TLS from scratch; each call still gets a connection of its own (see perform). A manager
-// keeps a finished call's connection object (not its socket) for some milliseconds and
+// keeps a finished call's connection object (not its socket), and its TLS context, and
 // gives it, with the TLS settings it was made with, to its next call to the same server:
 // so managers are kept per server and trust. Only the user-interface thread makes calls.
 // The managers go while the application object still exists: their threads close what is
@@ -116,14 +117,18 @@ public:
                 holder() = nullptr;
             });
         }
-        return new QNetworkAccessManager(holder());
+        auto* m = new QNetworkAccessManager(holder());
+        m->setProperty(kRetire, QVariant::fromValue(QDeadlineTimer(kLifetimeMs).deadlineNSecs()));
+        return m;
     }
     static void giveBack(const QByteArray& trust, QNetworkAccessManager* m) {
         // As many as a scanned code's searches have in flight (twelve for 13 digits), and
         // some: a manager let go waits for its thread to end on the user-interface thread,
-        // which held up the answer that puts a scan in the cart. More are let go.
+        // which held up the answer that puts a scan in the cart. More are let go, and so
+        // is an old one, whose kept TLS context would offer an old session ticket.
         auto& idle = pool()[trust];
-        if (idle.size() < 16) {
+        const bool old = QDeadlineTimer::current().deadlineNSecs() > m->property(kRetire).toLongLong();
+        if (idle.size() < 16 && !old) {
             idle.append(m);
         } else {
             m->deleteLater();
@@ -131,6 +136,8 @@ public:
     }
 
 private:
+    static constexpr const char* kRetire = "orvelRetireAt";
+    static constexpr qint64 kLifetimeMs = 10 * 60 * 1000;
     static QObject*& holder() {
         static QObject* h = nullptr;
         return h;
@@ -164,8 +171,16 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     QSslConfiguration tls = co_await settings.tlsConfiguration();
     const QByteArray trust = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    // A TLS context offers the ticket it was made with to each of its connections. Shared,
+    // it would offer its first connection's session instead, taken before the server's
+    // ticket came, and every later call would make a full key exchange.
+    tls.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
+    // The connection object, and its context, is kept only once it can resume: building a
+    // context (the CA list among it) costs more than the key exchange that resuming saves.
+    int keepSeconds = 0;
     if (const auto it = sessionTickets().constFind(trust); it != sessionTickets().cend()) {
         tls.setSessionTicket(*it);
+        keepSeconds = 60;
     }
 
     const QByteArray url = settings.baseUrl.toEncoded() + call.pathAndQuery;
@@ -173,11 +188,9 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     // Only 200 counts, so a redirect is an answer, not something to follow.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // The connection is opened for this call and closed after its answer: HTTP/2 would
-    // share one, and a kept-alive one would carry the manager's next call. Its connection
-    // object is not kept either: its TLS context holds the session from before the server's
-    // ticket, so the next call would make a full handshake instead of resuming.
+    // share one, and a kept-alive one would carry the manager's next call.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, keepSeconds);
     request.setRawHeader("Connection", "close");
     // Nothing one call receives travels with another.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
