@@ -15,6 +15,9 @@
 
 namespace {
 
+// Removed before the exit below, which runs no destructor.
+QTemporaryDir* g_scratch = nullptr;
+
 class FirstFrame final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override {
@@ -22,7 +25,12 @@ public:
             m_seen = true;
             // Once this frame is flushed, and with no tear-down: what follows the first frame
             // (the till journal opening off the user-interface thread, closing) is no start-up.
-            QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
+            QTimer::singleShot(0, qApp, [] {
+                if (g_scratch) {
+                    g_scratch->remove();
+                }
+                std::_Exit(0);
+            });
         }
         return false;
     }
@@ -46,6 +54,7 @@ int main(int argc, char* argv[]) {
 #else
     orvel::configureApplication(app);
     QTemporaryDir dir;
+    g_scratch = &dir;
     orvel::SessionStoreOptions o;
     o.useKeychain = false;
     o.fallbackDir = dir.path();
