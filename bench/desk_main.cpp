@@ -260,6 +260,8 @@ QCoro::Task<> fullHandshakeSearch(QNetworkAccessManager* nam, ApiSettings settin
     co_await qCoro(reply).waitForFinished();
     if (reply->error() == QNetworkReply::NoError) {
         *ms = double(t.nsecsElapsed()) / 1e6;
+    } else {
+        std::fprintf(stderr, "bare search failed: %s\n", qPrintable(reply->errorString()));
     }
     reply->deleteLater();
 }

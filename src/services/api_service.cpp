@@ -118,7 +118,7 @@ public:
             });
         }
         auto* m = new QNetworkAccessManager(holder());
-        m->setProperty(kRetire, QVariant::fromValue(QDeadlineTimer(kLifetimeMs).deadlineNSecs()));
+        m->setProperty(kRetire, QVariant::fromValue(QDeadlineTimer(kLifetimeMs)));
         return m;
     }
     static void giveBack(const QByteArray& trust, QNetworkAccessManager* m) {
@@ -127,7 +127,7 @@ public:
         // which held up the answer that puts a scan in the cart. More are let go, and so
         // is an old one, whose kept TLS context would offer an old session ticket.
         auto& idle = pool()[trust];
-        const bool old = QDeadlineTimer::current().deadlineNSecs() > m->property(kRetire).toLongLong();
+        const bool old = m->property(kRetire).value<QDeadlineTimer>().hasExpired();
         if (idle.size() < 16 && !old) {
             idle.append(m);
         } else {
