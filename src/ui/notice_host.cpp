@@ -42,6 +42,14 @@ void NoticeHost::clear() {
 }
 
 void NoticeHost::show(const QString& text) {
+    // A repeat of the notice last in line is not queued behind itself: a name typed letter by
+    // letter would otherwise keep "not found" up for half a minute and hold back what follows.
+    if (m_timer.isActive() && text == (m_queue.isEmpty() ? this->text() : m_queue.last())) {
+        if (m_queue.isEmpty()) {
+            announce();
+        }
+        return;
+    }
     m_queue.enqueue(text);
     if (!m_timer.isActive()) {
         next();
@@ -57,11 +65,16 @@ void NoticeHost::next() {
     place();
     QLabel::show();
     raise();
+    announce();
+    m_replace.start();
+}
+
+// Shown now for a whole duration, said again and reported, as a new notice would be.
+void NoticeHost::announce() {
     // Screen readers announce an alert; a plain label would only be found by looking.
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     m_timer.start();
-    m_replace.start();
     emit shown(text());
 }
 

@@ -7,7 +7,8 @@
 namespace orvel {
 
 // App-wide transient notices at the bottom of the window (moved clear of any control there),
-// 4 s each; a notice raised while another is shown waits its turn.
+// 4 s each; a notice raised while another is shown waits its turn, and a repeat of the last
+// one in line is merged into it.
 class NoticeHost final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NoticeHost)
@@ -33,6 +34,7 @@ protected:
 
 private:
     void next();
+    void announce();
     void place();
 
     QQueue<QString> m_queue;

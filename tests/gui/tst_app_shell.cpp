@@ -49,6 +49,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QStringLiteral("Второе"), 2000);
         QCOMPARE(notices.pending(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QString(), 2000);
+
+        // A repeat of the last notice in line joins it instead of waiting its own turn.
+        notices.show(QStringLiteral("Товар не найден"));
+        notices.show(QStringLiteral("Товар не найден"));
+        QCOMPARE(notices.pending(), 0);
+        notices.show(QStringLiteral("Ошибка"));
+        notices.show(QStringLiteral("Ошибка"));
+        notices.show(QStringLiteral("Товар не найден"));
+        QCOMPARE(notices.pending(), 2);
     }
 
     void overlays_stackAndScrimClosesTheTopOne() {

@@ -799,7 +799,9 @@ private slots:
             QTest::mouseClick(print, Qt::LeftButton);
         }
         QTRY_COMPARE(h->window->notices()->current(), QStringLiteral("Принтер не найден"));
-        QTRY_COMPARE(h->window->notices()->pending(), 2);
+        // Each press is answered, and the repeats are not queued behind the first.
+        QTRY_COMPARE(h->notices.count(QStringLiteral("Принтер не найден")), 3);
+        QCOMPARE(h->window->notices()->pending(), 0);
         QCOMPARE(h->window->overlays()->openDialogs().size(), 2);
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
