@@ -91,6 +91,13 @@ void draw(QPainter& p, Kind kind) {
     case Kind::Check:
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
         break;
+    case Kind::Outbox: // a tray with what waits to go out
+        p.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(3, 20), QPointF(21, 20), QPointF(21, 14)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(8, 14), QPointF(9.5, 17), QPointF(14.5, 17),
+                                  QPointF(16, 14), QPointF(21, 14)}));
+        p.drawLine(QPointF(12, 12), QPointF(12, 3));
+        p.drawPolyline(QPolygonF({QPointF(8, 7), QPointF(12, 3), QPointF(16, 7)}));
+        break;
     }
 }
 

@@ -19,7 +19,8 @@ enum class Kind {
     Bin,
     Printer,
     Copy,
-    Check
+    Check,
+    Outbox
 };
 
 // Our own line icons, drawn so that Windows and Linux look alike.

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -84,6 +86,15 @@ private slots:
         QVERIFY(openDashboard());
         QCOMPARE(walk(h->find<QPushButton>("navHome"), 5),
                  (QStringList{"navPos", "navReturn", "navSales", "navJournal", "navLogout"}));
+        // The side panel fits its widest entry: focus moving down it never slides it sideways.
+        auto* panel = h->find<QScrollArea>("sidePanel");
+        QTRY_COMPARE(panel->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(panel->horizontalScrollBar()->value(), 0);
+        for (const char* entry : {"navHome", "navJournal", "navLogout"}) {
+            auto* b = h->find<QPushButton>(entry);
+            const QRect r(b->mapTo(panel->viewport(), QPoint(0, 0)), b->size());
+            QVERIFY2(panel->viewport()->rect().contains(r), entry);
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(h->topDialog());
         QTRY_VERIFY(h->find<QPushButton>("logoutConfirm")->isVisible());

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -31,10 +33,13 @@ QPushButton* sideEntry(const QString& text, icons::Kind icon, const QString& obj
     b->setIconSize(QSize(22, 22));
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
-    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 14px; border-radius: 10px;"
+    // The focus ring is the border alone (no second dotted frame inside it), and the border is
+    // always there, so focus does not move the entry's text.
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; border-radius: 10px;"
+                                    " border: 2px solid transparent; outline: none;"
                                     " background: %1; color: %2; font-weight: %3; }"
                                     " QPushButton:hover { background: %4; }"
-                                    " QPushButton:focus { border: 2px solid %5; }")
+                                    " QPushButton:focus { border-color: %5; }")
                          .arg(selected ? theme::primaryContainer().name() : QStringLiteral("transparent"),
                               colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal"),
                               selected ? theme::primaryContainer().name() : QStringLiteral("#E2E8F0"),
@@ -124,7 +129,7 @@ QWidget* DashboardScreen::buildSidePanel() {
     l->addWidget(sales);
     QPushButton* journal = nullptr;
     if (m_ctx.sender) {
-        journal = sideEntry(QStringLiteral("Неотправленные продажи"), icons::Kind::History,
+        journal = sideEntry(QStringLiteral("Неотправленные продажи"), icons::Kind::Outbox,
                             QStringLiteral("navJournal"), inner, text);
         l->addWidget(journal);
     }
@@ -139,6 +144,12 @@ QWidget* DashboardScreen::buildSidePanel() {
     l->addWidget(logout);
     l->addStretch(1);
     scroll->setWidget(inner);
+    // As wide as its widest entry needs: a panel narrower than that slides sideways, its
+    // scroll bar hidden, whenever the focus moves down it.
+    scroll->ensurePolished();
+    inner->ensurePolished();
+    const QMargins frame = scroll->contentsMargins();
+    scroll->setFixedWidth(std::max(250, inner->minimumSizeHint().width() + frame.left() + frame.right()));
 
     Navigator* nav = m_ctx.navigator;
     connect(pos, &QPushButton::clicked, nav, [nav] { nav->pushNamed(QStringLiteral("/pos")); });
