@@ -872,6 +872,9 @@ private slots:
         QTRY_VERIFY(h->screenAs<JournalScreen>());
         auto* journal = h->screenAs<JournalScreen>();
         QCOMPARE(journal->table()->rowCount(), 1);
+        // Reached by the mouse, the list still takes the arrow keys and Enter at once.
+        QTRY_VERIFY(journal->table()->hasFocus());
+        QCOMPARE(journal->table()->currentRow(), 0);
         QCOMPARE(journal->table()->item(0, 3)->text(), QStringLiteral("Отправлена, ответа нет"));
         h->find<QPushButton>("journalSend")->click();
         QTRY_COMPARE(journal->table()->item(0, 3)->text(), QStringLiteral("Отклонена сервером"));

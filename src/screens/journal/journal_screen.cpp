@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -28,6 +29,21 @@ QColor stateColour(TillJournal::State s) {
         return theme::orange();
     }
 }
+
+// A selected row keeps each cell's own colour (the state's green, orange or red) on the
+// light selection band.
+class KeepColourDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant own = index.data(Qt::ForegroundRole);
+        option->palette.setBrush(QPalette::HighlightedText,
+                                 own.canConvert<QBrush>() ? own.value<QBrush>() : QBrush(theme::text()));
+    }
+};
 
 } // namespace
 
@@ -47,9 +63,6 @@ JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(p
     m_receipt->setObjectName(QStringLiteral("journalReceipt"));
     m_send = new QPushButton(QStringLiteral("ОТПРАВИТЬ СЕЙЧАС"), this);
     m_send->setObjectName(QStringLiteral("journalSend"));
-    m_send->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }"
-                                         " QPushButton:disabled { background: %2; }")
-                              .arg(theme::primary().name(), theme::grey().name()));
     top->addWidget(m_receipt);
     top->addWidget(m_send);
     body->addLayout(top);
@@ -68,6 +81,25 @@ JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(p
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     m_table->setTabKeyNavigation(false);
+    // The look of the sales list: a white card, no grid, a quiet header, roomy rows.
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(false);
+    m_table->verticalHeader()->setDefaultSectionSize(44);
+    m_table->verticalHeader()->setMinimumSectionSize(44);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setFixedHeight(44);
+    m_table->setStyleSheet(
+        QStringLiteral("QTableWidget#journalTable { background: white; border: 1px solid %1;"
+                       " border-radius: 12px; outline: 0; }"
+                       " QTableWidget#journalTable::item { padding: 4px 12px; border-bottom: 1px solid %2; }"
+                       " QTableWidget#journalTable::item:selected { background: %3; }"
+                       " QHeaderView::section { background: %4; color: %5; font-weight: bold; border: none;"
+                       " border-bottom: 1px solid %2; padding: 0 12px; }")
+            .arg(QStringLiteral("#E3E8EF"), theme::divider().name(), theme::primaryContainer().name(),
+                 theme::panel().name(), theme::grey().name()));
+    m_table->setItemDelegate(new KeepColourDelegate(m_table));
     body->addWidget(m_table, 1);
     m_empty = new QLabel(QStringLiteral("Все продажи отправлены на сервер"), this);
     m_empty->setObjectName(QStringLiteral("journalEmpty"));
@@ -83,7 +115,15 @@ JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(p
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &JournalScreen::refreshButtons);
     connect(m_table, &QTableWidget::activated, this, &JournalScreen::showSelectedReceipt);
     m_state->reload();
-    m_table->setFocus();
+}
+
+// The arrow keys and Enter work the list from the start, whichever way the screen was reached.
+void JournalScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        (m_table->isVisible() ? static_cast<QWidget*>(m_table) : m_send)->setFocus();
+    }
 }
 
 void JournalScreen::redraw() {
@@ -109,6 +149,11 @@ void JournalScreen::redraw() {
             if (row.id == selected) {
                 m_table->setCurrentCell(r, 0);
             }
+        }
+        // The newest entry is the one chosen until the cashier picks another, so that the
+        // first arrow key moves and Enter shows a receipt at once.
+        if (m_table->currentRow() < 0 && !rows.isEmpty()) {
+            m_table->setCurrentCell(0, 0);
         }
     }
     refreshButtons();

@@ -20,6 +20,9 @@ public:
     JournalScreenState* state() const { return m_state; }
     QTableWidget* table() const { return m_table; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void redraw();
     void refreshButtons();
@@ -32,6 +35,7 @@ private:
     QLabel* m_summary;
     QPushButton* m_send;
     QPushButton* m_receipt;
+    bool m_focusedOnce = false;
 };
 
 } // namespace orvel
