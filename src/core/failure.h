@@ -30,7 +30,14 @@ private:
 // No answer: connection, name resolution, TLS, connection closed early.
 class TransportFailure : public Failure {
 public:
-    using Failure::Failure;
+    // Whether the request may have reached the server: false only where it surely did not
+    // (nobody took the connection, the name did not resolve, the TLS handshake failed).
+    explicit TransportFailure(const QString& text, bool mayHaveArrived = true)
+        : Failure(text), m_mayHaveArrived(mayHaveArrived) {}
+    bool mayHaveArrived() const { return m_mayHaveArrived; }
+
+private:
+    bool m_mayHaveArrived;
 };
 
 // The body is not valid JSON or not valid under its encoding.

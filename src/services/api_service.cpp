@@ -94,6 +94,21 @@ bool isTransportError(QNetworkReply::NetworkError e) {
     return e != QNetworkReply::NoError && static_cast<int>(e) < 200;
 }
 
+// Failures that end a call before a byte of its request is written. The transport never
+// sends a call twice, so these come from its only attempt.
+bool mayHaveArrived(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // Managers kept between calls, so a call neither starts nor stops a thread nor sets up
 // TLS from scratch; each call still gets a connection of its own (see perform). A manager
 // keeps a finished call's connection object (not its socket), and its TLS context, and
@@ -264,7 +279,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {
-        throw TransportFailure(reply->errorString());
+        throw TransportFailure(reply->errorString(), mayHaveArrived(reply->error()));
     }
     if (status.toInt() == 200) {
         emit ServerEvents::instance()->answered();

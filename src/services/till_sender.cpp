@@ -120,6 +120,8 @@ QCoro::Task<> TillSender::run() {
             break;
         }
         const TillJournal::Entry entry = std::move(next.front());
+        // An earlier attempt may have been booked whatever becomes of this one.
+        const bool firstTry = entry.state == TillJournal::State::ToSend;
         emit sending(entry.id);
         Outcome outcome;
         try {
@@ -130,6 +132,9 @@ QCoro::Task<> TillSender::run() {
             outcome = {Result::Booked, answer.body, {}};
         } catch (const StatusFailure& f) {
             outcome = outcomeOf(f);
+            outcome.notSent = firstTry && outcome.result == Result::SignInNeeded;
+        } catch (const TransportFailure& f) {
+            outcome = {Result::NoAnswer, {}, f.text(), firstTry && !f.mayHaveArrived()};
         } catch (const std::exception& e) {
             outcome = {Result::NoAnswer, {}, failureText(e)};
         }
@@ -141,6 +146,8 @@ QCoro::Task<> TillSender::run() {
                 m_journal->setState(entry.id, TillJournal::State::Booked, outcome.answer);
             } else if (outcome.result == Result::Refused) {
                 m_journal->setState(entry.id, TillJournal::State::Refused, {}, outcome.text);
+            } else if (outcome.notSent) {
+                m_journal->setState(entry.id, TillJournal::State::ToSend);
             }
         } catch (const std::exception& e) {
             // Not written down, it would go again at once: the next run tries.
@@ -160,7 +167,9 @@ QCoro::Task<> TillSender::run() {
         try {
             for (const TillJournal::Entry& e : mine()) {
                 if (e.id != stoppedAt) {
-                    emit settled(e.id, Outcome{Result::NotSent, {}, stopped->text});
+                    emit settled(
+                        e.id,
+                        Outcome{Result::NotSent, {}, stopped->text, e.state == TillJournal::State::ToSend});
                 }
             }
         } catch (const std::exception& e) {

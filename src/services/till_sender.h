@@ -33,6 +33,9 @@ public:
         Result result = Result::NotSent;
         QByteArray answer;
         QString text;
+        // Surely not booked, though not refused: no attempt at it ever reached the server (or
+        // the server turned it away unread), this one included.
+        bool notSent = false;
     };
 
     TillSender(TillJournal* journal, ApiSettings settings, std::shared_ptr<SessionStore> store,

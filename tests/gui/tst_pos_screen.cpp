@@ -886,6 +886,26 @@ private slots:
         h->shot(QStringLiteral("18-journal-refused"));
     }
 
+    // Nobody at the server's address: the sale surely did not arrive, and the desk says so
+    // rather than that it may be booked.
+    void serverAway_saleSaysNotSent() {
+        ApiSettings settings = settingsFor(h->server);
+        settings.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:1/api"));
+        h->settingsOverride = settings;
+        h->signIn();
+        h->start();
+        QTRY_VERIFY(h->screenAs<DashboardScreen>());
+        h->nav()->pushNamed(QStringLiteral("/pos"));
+        PosScreen* desk = h->screenAs<PosScreen>();
+        QVERIFY(desk);
+        m_desk = desk;
+        desk->state()->_addToCart(Json::parse(kMilk));
+        QTest::keyClick(search(), Qt::Key_F12);
+        QTRY_VERIFY(h->topDialog() && h->topDialog()->objectName() == QStringLiteral("doubtDialog"));
+        QVERIFY(h->find<QLabel>("doubtText")->text().contains(QStringLiteral("не дошла до сервера")));
+        QCOMPARE(on<QPushButton>("payButton")->text(), QStringLiteral("СЕРВЕР НЕДОСТУПЕН…"));
+    }
+
     // Where the shop sells through an outage: a product seen before is found with no server
     // (its line says so), and the sale is booked at the till with a receipt that says it is
     // not yet confirmed and carries a local reference instead of a server number.

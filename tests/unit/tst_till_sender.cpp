@@ -131,6 +131,36 @@ private slots:
         QCOMPARE(counts.last().at(0).toInt(), 0);
     }
 
+    // Nobody at the server's address: neither entry can be booked, so both are said to be
+    // not sent and stay "to send". Once an attempt may have arrived (its answer lost), a later
+    // refused connection no longer makes the entry sure.
+    void refusedConnection_isSurelyNotSent() {
+        Fixture f;
+        ApiSettings away = settingsFor(f.server);
+        away.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:1/api"));
+        TillSender closed(f.journal.get(), away, f.store);
+        closed.setRetryDelay(3600 * 1000);
+        QList<std::pair<Result, bool>> seen;
+        QObject::connect(&closed, &TillSender::settled, [&seen](qint64, const TillSender::Outcome& o) {
+            seen.append({o.result, o.notSent});
+        });
+        closed.submit(TillJournal::Kind::Sale, sale(1), QStringLiteral("key-1"), {});
+        closed.submit(TillJournal::Kind::Sale, sale(2), QStringLiteral("key-2"), {});
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen, (QList<std::pair<Result, bool>>{{Result::NoAnswer, true}, {Result::NotSent, true}}));
+        QCOMPARE(f.states(), (QList<State>{State::ToSend, State::ToSend}));
+
+        f.server.answer("POST", kSalePath, dropped());
+        f.sender->kick();
+        QTRY_COMPARE(f.settled.size(), 2);
+        QCOMPARE(f.states(), (QList<State>{State::AnswerUnknown, State::ToSend}));
+        seen.clear();
+        closed.kick();
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen, (QList<std::pair<Result, bool>>{{Result::NoAnswer, false}, {Result::NotSent, true}}));
+        QCOMPARE(f.states(), (QList<State>{State::AnswerUnknown, State::ToSend}));
+    }
+
     // The server keeps keys per cashier: another cashier's entries wait for that cashier.
     void onlyTheSignedInCashiersEntriesGo() {
         Fixture f;

@@ -237,14 +237,16 @@ void PaymentPane::redraw() {
 
     m_payStack->setCurrentIndex(s.busy() ? 1 : 0);
     // In doubt, the button reopens the choice of what to do with the sale that got no answer.
-    const QString payKey = s.inDoubt() ? QStringLiteral("doubt")
-                           : paid      ? QStringLiteral("paid")
-                                       : QStringLiteral("debt");
+    const QString payKey = s.inDoubt()
+                               ? (s.doubtNotSent() ? QStringLiteral("unsent") : QStringLiteral("doubt"))
+                           : paid ? QStringLiteral("paid")
+                                  : QStringLiteral("debt");
     if (payKey != m_payStyleKey) {
         m_payStyleKey = payKey;
-        m_pay->setText(s.inDoubt() ? QStringLiteral("НЕТ ОТВЕТА СЕРВЕРА…")
-                       : paid      ? QStringLiteral("ОПЛАТИТЬ")
-                                   : QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
+        m_pay->setText(s.inDoubt() ? (s.doubtNotSent() ? QStringLiteral("СЕРВЕР НЕДОСТУПЕН…")
+                                                       : QStringLiteral("НЕТ ОТВЕТА СЕРВЕРА…"))
+                       : paid ? QStringLiteral("ОПЛАТИТЬ")
+                              : QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
         const QColor bg = s.inDoubt() ? theme::orange() : paid ? theme::green() : theme::red();
         m_pay->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; }"

@@ -158,12 +158,17 @@ void PosScreen::openDoubtChoice() {
     if (m_doubtDialog || !m_state->inDoubt()) {
         return;
     }
-    OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Ответ сервера не получен"), false);
+    // A sale that surely never reached the server is not called one that may be booked.
+    const bool notSent = m_state->doubtNotSent();
+    OverlayDialog* d = m_ctx.overlays->open(
+        notSent ? QStringLiteral("Сервер недоступен") : QStringLiteral("Ответ сервера не получен"), false);
     m_doubtDialog = d;
     d->setObjectName(QStringLiteral("doubtDialog"));
     d->setFocusOnClose(m_search);
     auto* text = new QLabel(
-        QStringLiteral("Продажа на %1 сом отправлена, но ответа нет: её могли провести, а могли и нет.")
+        (notSent ? QStringLiteral("Продажа на %1 сом не дошла до сервера и не проведена.")
+                 : QStringLiteral(
+                       "Продажа на %1 сом отправлена, но ответа нет: её могли провести, а могли и нет."))
             .arg(fixedDecimals(m_state->doubtTotal(), 2)),
         d->card());
     text->setObjectName(QStringLiteral("doubtText"));

@@ -511,6 +511,7 @@ void PosScreenState::settled(qint64 id, const TillSender::Outcome& outcome) {
         m_inDoubt = true;
         m_busy = false;
         m_doubtText = outcome.text;
+        m_doubtNotSent = outcome.notSent;
         emit changed();
         emit notice(QStringLiteral("Ошибка при пробитии: ") + outcome.text);
         if (raise) {

@@ -73,6 +73,8 @@ public:
     // lines stay as they are until the cashier sends it again or puts it aside.
     bool inDoubt() const { return m_inDoubt; }
     const QString& doubtText() const { return m_doubtText; }
+    // The sale in doubt surely did not reach the server (so it is not booked yet).
+    bool doubtNotSent() const { return m_doubtNotSent; }
     double doubtTotal() const;
     // The same sale, with the same key, again.
     void resendInDoubt();
@@ -171,6 +173,7 @@ private:
     std::optional<Pending> m_pending; // the sale on its way, or in doubt
     bool m_inDoubt = false;
     QString m_doubtText;
+    bool m_doubtNotSent = false;
     QTimer m_journalSave;
     bool m_journalFailed = false;
     std::optional<QByteArray> m_journalSaved; // what the journal holds, once written
