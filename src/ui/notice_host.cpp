@@ -56,6 +56,15 @@ void NoticeHost::show(const QString& text) {
     }
 }
 
+void NoticeHost::withdraw(const QString& text) {
+    m_queue.removeAll(text);
+    if (m_timer.isActive() && this->text() == text) {
+        m_timer.stop();
+        QLabel::hide();
+        next();
+    }
+}
+
 void NoticeHost::next() {
     if (m_queue.isEmpty()) {
         return;

@@ -18,6 +18,8 @@ public:
     int durationMs() const { return m_timer.interval(); }
 
     void show(const QString& text);
+    // Takes that notice down if it is up, and out of the queue.
+    void withdraw(const QString& text);
     // Drops the shown notice and those waiting: a new session starts with none.
     void clear();
     QString current() const { return isVisible() ? text() : QString(); }

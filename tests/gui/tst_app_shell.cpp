@@ -58,6 +58,13 @@ private slots:
         notices.show(QStringLiteral("Ошибка"));
         notices.show(QStringLiteral("Товар не найден"));
         QCOMPARE(notices.pending(), 2);
+
+        // A notice taken back leaves the screen and the queue; the next one shows at once.
+        notices.withdraw(QStringLiteral("Товар не найден"));
+        QCOMPARE(notices.current(), QStringLiteral("Ошибка"));
+        QCOMPARE(notices.pending(), 0);
+        notices.withdraw(QStringLiteral("Ошибка"));
+        QCOMPARE(notices.current(), QString());
     }
 
     void overlays_stackAndScrimClosesTheTopOne() {

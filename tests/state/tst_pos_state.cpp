@@ -696,6 +696,33 @@ private slots:
         QCOMPARE(f.state->searchText(), QString());
     }
 
+    // A slow scanner: the answer for a beginning of the code comes while the field still holds
+    // it ("not found"), then the whole code is found, and the notice is taken back. A product
+    // found for another text leaves an earlier "not found" alone.
+    void scanFound_takesBackNotFoundForItsBeginning() {
+        Fixture f;
+        QStringList withdrawn;
+        QObject::connect(f.state.get(), &PosScreenState::noticeWithdrawn,
+                         [&withdrawn](const QString& t) { withdrawn.append(t); });
+        const QByteArray found =
+            QByteArray(R"({"products":[)") + QByteArray::fromStdString(milk().dump()) + "]}";
+        f.server.answerJson("GET", kSearchPath, R"({"products":[]})");
+        f.state->searchEdited(QStringLiteral("4701000000"));
+        QTRY_COMPARE(f.notices, QStringList{QStringLiteral("Товар не найден")});
+        f.server.answerJson("GET", kSearchPath, found);
+        f.state->searchEdited(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(quantities(*f.state), QList<double>{1.0});
+        QCOMPARE(withdrawn, QStringList{QStringLiteral("Товар не найден")});
+
+        f.server.answerJson("GET", kSearchPath, R"({"products":[]})");
+        f.state->searchEdited(QStringLiteral("zzz"));
+        QTRY_COMPARE(f.notices.size(), 2);
+        f.server.answerJson("GET", kSearchPath, found);
+        f.state->searchEdited(QStringLiteral("молоко"));
+        QTRY_COMPARE(quantities(*f.state), QList<double>{2.0});
+        QCOMPARE(withdrawn.size(), 1);
+    }
+
     void closedDuringSearch_nothingHappens() {
         // A late answer applied to a closed desk would at least print its search error.
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));

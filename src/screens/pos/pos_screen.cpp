@@ -61,6 +61,7 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
 
     connect(m_state, &PosScreenState::changed, this, &PosScreen::redraw);
     connect(m_state, &PosScreenState::notice, ctx.notices, &NoticeHost::show);
+    connect(m_state, &PosScreenState::noticeWithdrawn, ctx.notices, &NoticeHost::withdraw);
     connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
     // The next scan must land in the search field whichever way the receipt is closed.
     connect(m_state, &PosScreenState::receiptRequested, this,

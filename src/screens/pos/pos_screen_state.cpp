@@ -321,9 +321,16 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
         const SearchOutcome outcome = readSearchAnswer(response, text);
         switch (outcome.kind) {
         case SearchOutcome::AddOne:
+            // A code typed or scanned at a few milliseconds a character finds nothing for
+            // some of its beginnings first: once the whole code is found, that was no news.
+            if (!m_notFoundFor.isEmpty() && text.startsWith(m_notFoundFor)) {
+                emit noticeWithdrawn(QStringLiteral("Товар не найден"));
+            }
+            m_notFoundFor.clear();
             addAndResetSearch(outcome.product);
             break;
         case SearchOutcome::NotFound:
+            m_notFoundFor = text;
             emit notice(QStringLiteral("Товар не найден"));
             break;
         case SearchOutcome::Choose:

@@ -121,6 +121,8 @@ public:
 signals:
     void changed();
     void notice(const QString& text);
+    // A notice still up that has turned out wrong is taken down.
+    void noticeWithdrawn(const QString& text);
     void productSelectionRequested(const Json& products);
     void receiptRequested(const Json& receipt);
     // The program emptied the search field (not an edit of the cashier).
@@ -173,6 +175,8 @@ private:
     std::optional<Pending> m_pending; // the sale on its way, or in doubt
     bool m_inDoubt = false;
     QString m_doubtText;
+    // The text the last "not found" was about.
+    QString m_notFoundFor;
     bool m_doubtNotSent = false;
     QTimer m_journalSave;
     bool m_journalFailed = false;
