@@ -9,11 +9,18 @@
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 #include <type_traits>
@@ -92,8 +99,40 @@ struct Harness {
     }
     OverlayDialog* topDialog() const { return window->overlays()->top(); }
 
-    // Saves a picture of the window when ORVEL_SHOTS_DIR is set.
+    // Every control a person can reach on screen, and what a screen reader calls it: the
+    // ones it would call nothing.
+    QStringList unnamedControls() const {
+        QStringList out;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                 qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+            // A table's header is spoken with its cells, not as a control of its own.
+            if (!control || qobject_cast<QHeaderView*>(w) || !w->isVisible() || !w->isEnabled()) {
+                continue;
+            }
+            // A combo box's own line edit and list are spoken as the box.
+            if (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                (w->parentWidget() && qobject_cast<QComboBox*>(w->parentWidget()->parentWidget()))) {
+                continue;
+            }
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) {
+                out << QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                     QLatin1String(w->metaObject()->className()));
+            }
+        }
+        return out;
+    }
+
+    // Saves a picture of the window when ORVEL_SHOTS_DIR is set; whenever a test looks at a
+    // screen this way, every control on it must have a name a screen reader can say.
     void shot(const QString& name) const {
+        if (const QStringList unnamed = unnamedControls(); !unnamed.isEmpty()) {
+            QTest::qFail(qPrintable(name + QStringLiteral(": controls without an accessible name: ") +
+                                    unnamed.join(QStringLiteral(", "))),
+                         __FILE__, __LINE__);
+        }
         const QString dirPath = qEnvironmentVariable("ORVEL_SHOTS_DIR");
         if (dirPath.isEmpty()) {
             return;
