@@ -276,8 +276,8 @@ void ReturnScreenState::settled(qint64 id, const TillSender::Outcome& outcome) {
         emit notice(QStringLiteral("Ошибка: ") + outcome.text);
         break;
     default:
-        // It may be booked, or will be: it stays in the journal as it went and goes again with its key; a
-        // changed return must not go under that key, so the form is cleared.
+        // It may be booked, or will be: it stays in the journal as it went and goes again with
+        // its key; a changed return must not go under that key, so the form is cleared.
         emit notice(outcome.notSent
                         ? QStringLiteral("Сервер недоступен: возврат ещё не проведён. Он сохранён в журнале "
                                          "кассы и уйдёт на сервер, как только тот ответит. Деньги выдайте "
