@@ -19,10 +19,7 @@ NoticeHost::NoticeHost(QWidget* window, int durationMs) : QLabel(window) {
     QLabel::hide();
     m_timer.setSingleShot(true);
     m_timer.setInterval(durationMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        QLabel::hide();
-        next();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &NoticeHost::finish);
     window->installEventFilter(this);
     // The screen under it may change with the same event that brought the notice (a button
     // shown again once an answer is in): placed again once that has been laid out.
@@ -60,9 +57,14 @@ void NoticeHost::withdraw(const QString& text) {
     m_queue.removeAll(text);
     if (m_timer.isActive() && this->text() == text) {
         m_timer.stop();
-        QLabel::hide();
-        next();
+        finish();
     }
+}
+
+// The shown notice goes; the next one in line, if any, takes its place.
+void NoticeHost::finish() {
+    QLabel::hide();
+    next();
 }
 
 void NoticeHost::next() {

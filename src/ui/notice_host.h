@@ -36,6 +36,7 @@ protected:
 
 private:
     void next();
+    void finish();
     void announce();
     void place();
 

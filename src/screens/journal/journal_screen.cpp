@@ -84,7 +84,6 @@ JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(p
     // The look of the sales list: a white card, no grid, a quiet header, roomy rows.
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(false);
-    m_table->verticalHeader()->setDefaultSectionSize(44);
     m_table->verticalHeader()->setMinimumSectionSize(44);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
