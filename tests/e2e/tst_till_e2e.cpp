@@ -42,8 +42,9 @@ Run runChild(const BackofficeProcess& bo, const QString& mode, const QString& da
     run.crashed = child.exitStatus() == QProcess::CrashExit;
     const QByteArray out = child.readAllStandardOutput().trimmed();
     run.report = Json::parse(out.constData(), out.constData() + out.size(), nullptr, false);
-    if (!run.crashed && !run.report.is_object()) {
-        qWarning() << "till_child:" << child.exitCode() << child.readAllStandardError();
+    if (killAt == QLatin1String("none") && !run.report.is_object()) {
+        qWarning() << "till_child:" << (run.crashed ? "crashed" : "exit code") << child.exitCode()
+                   << child.readAllStandardError();
     }
     return run;
 }

@@ -2,6 +2,7 @@
 #include "gui_helpers.h"
 #include "screens/login/login_screen.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 
 using namespace orvel;
@@ -40,13 +41,16 @@ private slots:
         QCOMPARE(NoticeHost(&window).durationMs(), 4000);
         NoticeHost notices(&window, 300);
         window.show();
+        QElapsedTimer firstShown;
+        firstShown.start();
         notices.show(QStringLiteral("Первое"));
         notices.show(QStringLiteral("Второе"));
         QCOMPARE(notices.current(), QStringLiteral("Первое"));
         QCOMPARE(notices.pending(), 1);
-        QTest::qWait(150);
-        QCOMPARE(notices.current(), QStringLiteral("Первое"));
         QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QStringLiteral("Второе"), 2000);
+        // The first stayed its whole time. Only a lower bound: a busy machine makes it longer,
+        // and a coarse timer may end up to 5 % early.
+        QVERIFY2(firstShown.elapsed() >= 285, qPrintable(QString::number(firstShown.elapsed())));
         QCOMPARE(notices.pending(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(notices.current(), QString(), 2000);
 

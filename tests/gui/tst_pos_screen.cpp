@@ -6,6 +6,7 @@
 #include "screens/pos/product_picker.h"
 #include "screens/pos/scan_catcher.h"
 #include "screens/receipt/receipt_dialog.h"
+#include "services/product_cache.h"
 #include "services/till_journal.h"
 #include "ui/number_field.h"
 #include "ui/theme.h"
@@ -77,7 +78,7 @@ class TestPosScreen : public QObject {
         m_desk = desk;
         if (desk) {
             (void)QTest::qWaitFor([&] { return !h->server.requestsTo("/api/cashier/metadata/").empty(); });
-            QTest::qWait(100);
+            (void)QTest::qWaitFor([&] { return desk->state()->callsRunning() == 0; });
         }
         return desk;
     }
@@ -918,7 +919,13 @@ private slots:
         QVERIFY(desk);
         scan(QStringLiteral("4701000000019"));
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
-        QTest::qWait(50); // the cache is written after the scan is on screen
+        // A late answer of this scan would otherwise add the next scan's line as found online.
+        QTRY_COMPARE(desk->state()->callsRunning(), 0);
+        // The cache is written just after the scan is on screen.
+        const auto kept =
+            ProductCache::open(QDir(h->store->dataDir()).filePath(QStringLiteral("products.cache")));
+        QVERIFY(kept);
+        QTRY_COMPARE(member(kept->find(QStringLiteral("4701000000019")), "products").size(), size_t(1));
         desk->state()->removeLine(0);
         Answer down;
         down.dropConnection = true;

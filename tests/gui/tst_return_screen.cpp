@@ -44,8 +44,7 @@ class TestReturnScreen : public QObject {
         QTest::mouseClick(h->find<QPushButton>("navReturn"), Qt::LeftButton);
         auto* screen = h->screenAs<ReturnScreen>();
         if (screen) {
-            (void)QTest::qWaitFor([&] { return !h->server.requestsTo("/api/cashier/metadata/").empty(); });
-            QTest::qWait(50);
+            (void)QTest::qWaitFor([&] { return screen->state()->accountsRevision() > 0; });
         }
         return screen;
     }

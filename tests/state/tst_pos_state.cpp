@@ -623,7 +623,7 @@ private slots:
         QSignalSpy reset(f.state.get(), &PosScreenState::searchTextReset);
         f.state->searchEdited(text);
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
-        QTest::qWait(150);
+        QTRY_COMPARE(f.state->callsRunning(), 0);
         QStringList names;
         for (const CartLine& l : f.state->cart()) {
             names.append(QString::fromStdString(l.record.at("name").get<std::string>()));
@@ -672,7 +672,7 @@ private slots:
                              QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(line)));
         f.state->searchEdited("молоко");
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
-        QTest::qWait(150);
+        QTRY_COMPARE(f.state->callsRunning(), 0);
         QVERIFY(f.state->cart().isEmpty());
         QVERIFY(f.notices.isEmpty());
         QCOMPARE(f.state->searchText(), QStringLiteral("молоко"));
@@ -689,7 +689,7 @@ private slots:
         }
         f.state->searchSubmitted();
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(12));
-        QTest::qWait(300);
+        QTRY_COMPARE(f.state->callsRunning(), 0);
         QCOMPARE(quantities(*f.state), QList<double>{1.0});
         QVERIFY(f.dialogs.isEmpty());
         QVERIFY(f.notices.isEmpty());

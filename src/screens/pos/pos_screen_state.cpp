@@ -34,8 +34,24 @@ QString PosScreenState::changeText() const {
 
 // ---- reference data ----
 
+// Counts a call for as long as its coroutine runs; the state may be gone by its end.
+class PosScreenState::CallCount {
+public:
+    explicit CallCount(PosScreenState* state) : m_state(state) { ++state->m_callsRunning; }
+    ~CallCount() {
+        if (m_state) {
+            --m_state->m_callsRunning;
+        }
+    }
+    Q_DISABLE_COPY_MOVE(CallCount)
+
+private:
+    QPointer<PosScreenState> m_state;
+};
+
 QCoro::Task<> PosScreenState::_loadMetadata() {
     QPointer<PosScreenState> guard = this;
+    const CallCount running(this);
     ApiService api = m_api;
     try {
         const Json record = co_await api.getMetadata();
@@ -296,6 +312,7 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
         co_return;
     }
     QPointer<PosScreenState> guard = this;
+    const CallCount running(this);
     ApiService api = m_api;
     try {
         Json response;

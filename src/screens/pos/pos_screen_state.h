@@ -44,6 +44,8 @@ public:
     const QString& paymentStatus() const { return m_paymentStatus; }
     const QString& paymentMethod() const { return m_paymentMethod; }
     bool busy() const { return m_busy; }
+    // Searches and reference-data loads sent and not yet dealt with.
+    int callsRunning() const { return m_callsRunning; }
 
     const QList<CartLine>& cart() const { return m_cart.lines(); }
     quint64 lineKey(int index) const { return m_cart.at(index).key; }
@@ -134,6 +136,7 @@ signals:
     void doubtRaised();
 
 private:
+    class CallCount;
     void addAndResetSearch(const Json& product);
     void applyMetadata(const Json& record);
     // A cart operation done: its notice if any, then the new state.
@@ -162,6 +165,7 @@ private:
     QString m_paymentStatus = QStringLiteral("PAID");
     QString m_paymentMethod = QStringLiteral("CASH");
     bool m_busy = false;
+    int m_callsRunning = 0;
 
     Cart m_cart;
     TillJournal* m_journal = nullptr;
