@@ -109,6 +109,14 @@ bool mayHaveArrived(QNetworkReply::NetworkError e) {
     }
 }
 
+// The latest TLS session ticket per server and trust: a new connection resumes the session
+// in one round trip instead of a full key exchange. The trust is part of the key, because a
+// resumed session is not verified again.
+QHash<QByteArray, QByteArray>& sessionTickets() {
+    static QHash<QByteArray, QByteArray> tickets;
+    return tickets;
+}
+
 // Managers kept between calls, so a call neither starts nor stops a thread nor sets up
 // TLS from scratch; each call still gets a connection of its own (see perform). A manager
 // keeps a finished call's connection object (not its socket), and its TLS context, and
@@ -136,14 +144,18 @@ public:
         m->setProperty(kRetire, QVariant::fromValue(QDeadlineTimer(kLifetimeMs)));
         return m;
     }
-    static void giveBack(const QByteArray& trust, QNetworkAccessManager* m) {
+    static void giveBack(const QByteArray& trust, QNetworkAccessManager* m, bool madeWithTicket) {
         // As many as a scanned code's searches have in flight (twelve for 13 digits), and
         // some: a manager let go waits for its thread to end on the user-interface thread,
         // which held up the answer that puts a scan in the cart. More are let go, and so
         // is an old one, whose kept TLS context would offer an old session ticket.
+        // So is one whose call went without a ticket that has come since: its thread reuses
+        // that call's connection object, with no ticket, until a timer there ends it, which
+        // a busy machine delays past the next call.
         auto& idle = pool()[trust];
-        const bool old = m->property(kRetire).value<QDeadlineTimer>().hasExpired();
-        if (idle.size() < 16 && !old) {
+        const bool letGo = m->property(kRetire).value<QDeadlineTimer>().hasExpired() ||
+                           (!madeWithTicket && sessionTickets().contains(trust));
+        if (idle.size() < 16 && !letGo) {
             idle.append(m);
         } else {
             m->deleteLater();
@@ -164,14 +176,6 @@ private:
 };
 
 int g_inFlight = 0; // only the user-interface thread makes calls
-
-// The latest TLS session ticket per server and trust: a new connection resumes the session
-// in one round trip instead of a full key exchange. The trust is part of the key, because a
-// resumed session is not verified again.
-QHash<QByteArray, QByteArray>& sessionTickets() {
-    static QHash<QByteArray, QByteArray> tickets;
-    return tickets;
-}
 
 // One request on a fresh connection; resumes only with values it owns, so it
 // may outlive the ApiService and the screen that started it.
@@ -236,7 +240,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     const auto dispose = qScopeGuard([&] {
         delete reply.data();
         if (manager) {
-            Transport::giveBack(trust, manager);
+            Transport::giveBack(trust, manager, keepSeconds > 0);
         }
     });
     bool begun = false;
