@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include <QStackedWidget>
+#include <QWidget>
 
 namespace orvel {
 
@@ -50,8 +51,14 @@ void Navigator::pop() {
         return;
     }
     QWidget* old = current();
+    QWidget* below = m_stack->widget(m_stack->count() - 2);
+    show(below);
+    // The control the cashier left from has the focus again, so Tab goes on from there;
+    // removing the screen first would send the focus nowhere.
+    if (QWidget* f = below->focusWidget(); f && f->isVisible() && f->isEnabled()) {
+        f->setFocus(Qt::OtherFocusReason);
+    }
     m_stack->removeWidget(old);
-    show(m_stack->widget(m_stack->count() - 1));
     old->deleteLater();
 }
 

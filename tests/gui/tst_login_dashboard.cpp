@@ -188,7 +188,17 @@ private slots:
             QCOMPARE(h->nav()->depth(), 2);
             QTest::mouseClick(h->screen()->findChild<QWidget*>(QStringLiteral("backButton")), Qt::LeftButton);
             QCOMPARE(h->screen(), dashboard);
+            // Back where the cashier left: Tab goes on from the entry, not from the top.
+            QVERIFY(h->find<QPushButton>(entry)->hasFocus());
         }
+        // By keyboard alone, too.
+        auto* sales = h->find<QPushButton>("navSales");
+        sales->setFocus();
+        QTest::keyClick(sales, Qt::Key_Space);
+        QCOMPARE(h->nav()->depth(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(h->screen(), dashboard); // a shortcut clicks its button a moment later
+        QVERIFY(sales->hasFocus());
         QTest::qWait(300);
         QCOMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
     }
