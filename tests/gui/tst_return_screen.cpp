@@ -107,6 +107,7 @@ private slots:
         QTRY_VERIFY(!h->topDialog());
         QCOMPARE(number()->text(), QString());
         QVERIFY(!screen->state()->sale());
+        QVERIFY(number()->hasFocus()); // ready for the next receipt
     }
 
     // Tab goes down the screen as it is shown: the number, the search, each line's quantity,

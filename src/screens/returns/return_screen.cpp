@@ -5,6 +5,7 @@
 #include "screens/receipt/receipt_dialog.h"
 #include "ui/icons.h"
 #include "ui/notice_host.h"
+#include "ui/overlay_host.h"
 #include "ui/screen_frame.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -92,8 +93,13 @@ ReturnScreen::ReturnScreen(const AppContext& ctx, QWidget* parent) : QWidget(par
     connect(s, &ReturnScreenState::changed, this, &ReturnScreen::redraw);
     connect(s, &ReturnScreenState::notice, ctx.notices, &NoticeHost::show);
     connect(s, &ReturnScreenState::receiptNumberReset, m_number, &QLineEdit::clear);
-    connect(s, &ReturnScreenState::returnReceiptRequested, this,
-            [this](const Json& r) { showReceiptDocument(m_ctx, returnReceiptDocument(r)); });
+    connect(s, &ReturnScreenState::returnReceiptRequested, this, [this](const Json& r) {
+        OverlayDialog* d = showReceiptDocument(m_ctx, returnReceiptDocument(r));
+        // The return is done and its form gone: the next receipt number is typed at once.
+        if (d) {
+            connect(d, &OverlayDialog::closed, m_number, [number = m_number] { number->setFocus(); });
+        }
+    });
 
     redraw();
     m_state->_loadAccounts();
