@@ -125,7 +125,8 @@ void apply(QApplication& app) {
     p.setColor(QPalette::ToolTipText, Qt::white);
     app.setPalette(p);
 
-    const QString css = QStringLiteral(R"(
+    const QString css =
+        QStringLiteral(R"(
 QWidget#page { background: %1; }
 QLineEdit, QComboBox {
     background: white; border: 1px solid %2; border-radius: 8px;
@@ -144,6 +145,8 @@ QPushButton:pressed { background: #0D47A1; }
 QPushButton:disabled { background: #90CAF9; }
 QPushButton[flat="true"] { background: transparent; color: %3; }
 QPushButton[flat="true"]:hover { background: %4; }
+QPushButton:focus { outline: none; border: 2px solid %8; padding: 6px 16px; }
+QPushButton[flat="true"]:focus { border: none; padding: 8px 18px; background: %4; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
 QToolButton:hover { background: %4; }
 QScrollArea { border: none; background: transparent; }
@@ -165,8 +168,8 @@ QLineEdit#searchField, QLineEdit#searchField:focus { border: none; background: t
 QLabel#lineStock, QLabel#emptyCart { color: %6; }
 QLabel#totalAmount { color: %7; }
 )")
-                            .arg(background().name(), outline().name(), primary().name(),
-                                 primaryContainer().name(), textMuted().name(), grey().name(), blue().name());
+            .arg(background().name(), outline().name(), primary().name(), primaryContainer().name(),
+                 textMuted().name(), grey().name(), blue().name(), text().name());
     app.setStyleSheet(css);
 }
 

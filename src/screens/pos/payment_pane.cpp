@@ -194,13 +194,17 @@ void PaymentPane::redraw() {
     const QString tileKey = cash ? QStringLiteral("cash") : QStringLiteral("card");
     if (tileKey != m_tileStyleKey) {
         m_tileStyleKey = tileKey;
-        const QString on = QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %2;"
-                                          " border-radius: 10px; font-weight: bold; font-size: 12pt; }")
-                               .arg(theme::primaryContainer().name(), theme::primary().name());
+        const QString on =
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %2;"
+                           " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
+                           " QPushButton:focus { border-color: %3; }")
+                .arg(theme::primaryContainer().name(), theme::primary().name(), theme::text().name());
         const QString off =
             QStringLiteral("QPushButton { background: white; color: #374151; border: 1px solid #BDBDBD;"
                            " border-radius: 10px; font-weight: bold; font-size: 12pt; }"
-                           " QPushButton:hover { background: #F8FAFC; }");
+                           " QPushButton:hover { background: #F8FAFC; }"
+                           " QPushButton:focus { border: 2px solid %1; }")
+                .arg(theme::text().name());
         m_cashTile->setStyleSheet(cash ? on : off);
         m_cashTile->setChecked(cash);
         m_cardTile->setChecked(!cash);
