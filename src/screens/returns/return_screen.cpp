@@ -93,12 +93,9 @@ ReturnScreen::ReturnScreen(const AppContext& ctx, QWidget* parent) : QWidget(par
     connect(s, &ReturnScreenState::changed, this, &ReturnScreen::redraw);
     connect(s, &ReturnScreenState::notice, ctx.notices, &NoticeHost::show);
     connect(s, &ReturnScreenState::receiptNumberReset, m_number, &QLineEdit::clear);
+    // The return is done and its form gone: the next receipt number is typed at once.
     connect(s, &ReturnScreenState::returnReceiptRequested, this, [this](const Json& r) {
-        OverlayDialog* d = showReceiptDocument(m_ctx, returnReceiptDocument(r));
-        // The return is done and its form gone: the next receipt number is typed at once.
-        if (d) {
-            connect(d, &OverlayDialog::closed, m_number, [number = m_number] { number->setFocus(); });
-        }
+        showReceiptDocument(m_ctx, returnReceiptDocument(r))->setFocusOnClose(m_number);
     });
 
     redraw();
