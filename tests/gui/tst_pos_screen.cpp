@@ -530,6 +530,20 @@ private slots:
         }
     }
 
+    // A quick tap of Space on a desk button (press and release at once, as assistive tools
+    // and fast fingers send them) presses it: the release waits behind the held press.
+    void spaceTapOnAButton_pressesIt() {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        for (const auto& [tile, method] : {std::pair{"cardTile", "CARD"}, std::pair{"cashTile", "CASH"}}) {
+            auto* button = on<QAbstractButton>(tile);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+            QTRY_COMPARE(desk->state()->paymentMethod(), QLatin1String(method));
+            QVERIFY(!button->isDown());
+        }
+    }
+
     // A query left in the search field (a product list closed by a click beside it): a scan
     // into the field searches the code alone, not the query with the code appended; a person
     // typing on after the query just types.

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -94,6 +96,13 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         m_scope->isVisible()) {
         return searchKey(static_cast<QKeyEvent*>(event));
     }
+    // A key's release waits behind its press: a button acts on the release, and one that
+    // came first would leave the press with nothing to finish it.
+    if (event->type() == QEvent::KeyRelease && !m_held.empty() && watched == m_target) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        m_held.push_back({QEvent::KeyRelease, key->key(), key->modifiers(), key->text()});
+        return true;
+    }
     if (event->type() != QEvent::KeyPress || !watches(watched)) {
         return false;
     }
@@ -104,10 +113,12 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         release();
     }
     if (isEnter(key)) {
-        if (int(m_held.size()) >= kMinLength && gapTo(now) <= kMaxGapMs) {
+        if (heldPresses() >= kMinLength && gapTo(now) <= kMaxGapMs) {
             QString code;
             for (const Key& k : m_held) {
-                code += k.text;
+                if (k.type == QEvent::KeyPress) {
+                    code += k.text;
+                }
             }
             m_held.clear();
             m_timer.stop();
@@ -122,7 +133,7 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     m_target = target;
-    m_held.push_back({key->key(), key->modifiers(), key->text()});
+    m_held.push_back({QEvent::KeyPress, key->key(), key->modifiers(), key->text()});
     m_last = now;
     m_retried = false;
     m_timer.start(kMaxGapMs);
@@ -159,13 +170,18 @@ void ScanCatcher::release() {
     }
     m_replaying = true;
     for (const Key& k : held) {
-        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
-        QCoreApplication::sendEvent(m_target, &press);
+        QKeyEvent replayed(k.type, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(m_target, &replayed);
         if (!m_target) {
             break;
         }
     }
     m_replaying = false;
+}
+
+int ScanCatcher::heldPresses() const {
+    return int(
+        std::count_if(m_held.begin(), m_held.end(), [](const Key& k) { return k.type == QEvent::KeyPress; }));
 }
 
 } // namespace orvel

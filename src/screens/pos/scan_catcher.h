@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,6 +47,7 @@ protected:
 
 private:
     struct Key {
+        QEvent::Type type;
         int key;
         Qt::KeyboardModifiers modifiers;
         QString text;
@@ -69,6 +71,7 @@ private:
     void timedOut();
     // What is held goes to its field, in order.
     void release();
+    int heldPresses() const;
 
     QPointer<QWidget> m_scope;
     QPointer<QWidget> m_except;
