@@ -188,6 +188,41 @@ private slots:
         QVERIFY(search()->hasFocus());
     }
 
+    // The next customer's first scan while the last receipt is still up closes the receipt
+    // and rings the item up; keys typed at a person's pace into the receipt do neither.
+    void scanWhileReceiptShown_closesItAndRingsUp() {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        scan(QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTest::keyClick(search(), Qt::Key_F12);
+        QTRY_VERIFY(h->topDialog());
+        QWidget* inReceipt = QApplication::focusWidget();
+        QVERIFY(inReceipt && h->topDialog()->isAncestorOf(inReceipt));
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        quint64 stamp = 5'000;
+        const auto burst = [&](const QString& keys, int gapMs) {
+            for (const QChar c : keys) {
+                const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : Qt::Key_0 + c.digitValue();
+                QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+                e.setTimestamp(stamp);
+                QApplication::sendEvent(QApplication::focusWidget(), &e);
+                stamp += quint64(gapMs);
+            }
+        };
+        burst(QStringLiteral("4702"), 80); // no Enter: on the close button that closes by itself
+        QTest::qWait(ScanCatcher::kMaxGapMs * 2);
+        QVERIFY(h->topDialog());
+        QCOMPARE(desk->cartList()->rowCount(), 0);
+        burst(QStringLiteral("4702000000018\r"), 2);
+        QTRY_VERIFY(!h->topDialog());
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
+        QTRY_VERIFY(search()->hasFocus());
+    }
+
     // F12 from the received-amount field, then Esc: the next scan goes to the search field,
     // not onto the end of the amount.
     void payFromReceivedField_escClosesReceipt_focusInSearch() {

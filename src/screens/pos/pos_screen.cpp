@@ -64,8 +64,11 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_state, &PosScreenState::noticeWithdrawn, ctx.notices, &NoticeHost::withdraw);
     connect(m_state, &PosScreenState::productSelectionRequested, this, &PosScreen::openProductSelection);
     // The next scan must land in the search field whichever way the receipt is closed.
-    connect(m_state, &PosScreenState::receiptRequested, this,
-            [this](const Json& r) { showReceiptDialog(m_ctx, r)->setFocusOnClose(m_search); });
+    connect(m_state, &PosScreenState::receiptRequested, this, [this](const Json& r) {
+        OverlayDialog* receipt = showReceiptDialog(m_ctx, r);
+        receipt->setFocusOnClose(m_search);
+        m_scanCatcher->watchDialog(receipt);
+    });
     connect(m_state, &PosScreenState::searchTextReset, m_search, &QLineEdit::clear);
     connect(m_state, &PosScreenState::searchFocusRequested, m_search, [this] { m_search->setFocus(); });
 

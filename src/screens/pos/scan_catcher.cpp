@@ -1,5 +1,7 @@
 #include "screens/pos/scan_catcher.h"
 
+#include "ui/overlay_host.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -35,9 +37,26 @@ ScanCatcher::~ScanCatcher() {
     qApp->removeEventFilter(this);
 }
 
+void ScanCatcher::watchDialog(OverlayDialog* dialog) {
+    std::erase_if(m_dialogs, [](const QPointer<OverlayDialog>& d) { return d.isNull(); });
+    m_dialogs.emplace_back(dialog);
+}
+
+OverlayDialog* ScanCatcher::dialogOf(const QWidget* w) const {
+    for (const QPointer<OverlayDialog>& d : m_dialogs) {
+        if (d && d->isVisible() && (d == w || d->isAncestorOf(w))) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
 bool ScanCatcher::watches(QObject* receiver) const {
     auto* w = qobject_cast<QWidget*>(receiver);
-    return w && m_scope && w != m_except && m_scope->isVisible() && m_scope->isAncestorOf(w);
+    if (!w || !m_scope || !m_scope->isVisible()) {
+        return false;
+    }
+    return (w != m_except && m_scope->isAncestorOf(w)) || dialogOf(w);
 }
 
 ScanCatcher::Moment ScanCatcher::momentOf(const QKeyEvent* key) const {
@@ -122,6 +141,10 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
             }
             m_held.clear();
             m_timer.stop();
+            // The receipt of the last sale, say: the next customer's first item ends it.
+            if (OverlayDialog* d = m_target ? dialogOf(m_target) : nullptr) {
+                d->close();
+            }
             m_scanned(code);
             return true;
         }

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace orvel {
 
+class OverlayDialog;
+
 // Takes a scanner's burst out of the desk's other fields, and out of an earlier query left in
 // the search field (a burst there is searched alone, not appended to the query). A character typed into one
 // of them is held for a moment: a run that came at scanner speed and ends with Enter is handed to `scanned`
@@ -41,6 +43,8 @@ public:
 
     // The clock that stands in for unstamped keys and times the hold.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Keys into `dialog`, shown over the scope, are watched too: a scan there closes it first.
+    void watchDialog(OverlayDialog* dialog);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +62,7 @@ private:
         qint64 handled = 0;
     };
     bool watches(QObject* receiver) const;
+    OverlayDialog* dialogOf(const QWidget* w) const;
     Moment momentOf(const QKeyEvent* key) const;
     // Milliseconds from `from` to `next`, by stamps where both have one.
     static qint64 gapBetween(const Moment& from, const Moment& next);
@@ -75,6 +80,7 @@ private:
 
     QPointer<QWidget> m_scope;
     QPointer<QWidget> m_except;
+    std::vector<QPointer<OverlayDialog>> m_dialogs;
     std::function<void(const QString&)> m_scanned;
     Clock m_clock;
     QPointer<QWidget> m_target;
