@@ -5,8 +5,12 @@
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace orvel {
@@ -32,6 +36,25 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     connect(m_waiting, &QPushButton::clicked, this, &MainWindow::waitingOpened);
     m_overlays = new OverlayHost(this);
     m_notices = new NoticeHost(this);
+    // Keys reach the focused widget, not this one; the filter sees them on their way.
+    qApp->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter presses the focused button, as on the platform's own dialogs: Qt does so only for
+    // buttons in a QDialog, and this window's screens and dialogs are not.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
+            !(key->modifiers() & ~Qt::KeypadModifier) && button &&
+            (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
+            button->hasFocus() && button->isEnabled() && button->window() == this) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::setWaiting(int count) {

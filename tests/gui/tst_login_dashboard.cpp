@@ -107,6 +107,11 @@ private slots:
         QVERIFY2(QSet<QString>(inDialog.begin(), inDialog.end()) ==
                      (QSet<QString>{"logoutCancel", "logoutConfirm"}),
                  qPrintable(inDialog.join(u',')));
+        // Enter presses the dialog's focused button.
+        h->find<QPushButton>("logoutCancel")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!h->topDialog());
+        QVERIFY(h->screenAs<DashboardScreen>());
     }
 
     void refusedSignIn_showsNoticeAndKeepsFields() {
@@ -191,14 +196,16 @@ private slots:
             // Back where the cashier left: Tab goes on from the entry, not from the top.
             QVERIFY(h->find<QPushButton>(entry)->hasFocus());
         }
-        // By keyboard alone, too.
+        // By keyboard alone, too: Space or Enter on the entry, Alt+Left back.
         auto* sales = h->find<QPushButton>("navSales");
         sales->setFocus();
-        QTest::keyClick(sales, Qt::Key_Space);
-        QCOMPARE(h->nav()->depth(), 2);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
-        QTRY_COMPARE(h->screen(), dashboard); // a shortcut clicks its button a moment later
-        QVERIFY(sales->hasFocus());
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(sales, key);
+            QCOMPARE(h->nav()->depth(), 2);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+            QTRY_COMPARE(h->screen(), dashboard); // a shortcut clicks its button a moment later
+            QVERIFY(sales->hasFocus());
+        }
         QTest::qWait(300);
         QCOMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);
     }
