@@ -670,6 +670,11 @@ private slots:
         QTest::keyClick(qty, Qt::Key_Plus);
         QTRY_COMPARE(desk->state()->cart()[0].quantity, 3.0);
         QCOMPARE(qty->text(), QStringLiteral("3"));
+        // A name typed with the line selected goes to the search field, not nowhere.
+        row->setFocus();
+        QTest::keyClicks(row, QStringLiteral("zz"));
+        QTRY_COMPARE(search()->text(), QStringLiteral("zz"));
+        QVERIFY(search()->hasFocus());
         row->setFocus();
         QTest::keyClick(row, Qt::Key_Delete);
         QCOMPARE(desk->cartList()->rowCount(), 0);

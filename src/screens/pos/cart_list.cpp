@@ -237,6 +237,12 @@ void CartRow::keyPressEvent(QKeyEvent* e) {
         }
         return;
     }
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        emit typed(e->key(), text);
+        return;
+    }
     QWidget::keyPressEvent(e);
 }
 
@@ -341,6 +347,7 @@ CartRow* CartList::buildRow() {
     const int i = int(m_rows.size());
     auto* r = new CartRow(m_state, i, this);
     connect(r, &CartRow::removedByKey, this, &CartList::lineRemovedByKey);
+    connect(r, &CartRow::typed, this, &CartList::typedOnLine);
     chain(r, m_rows.empty() ? m_tabAnchor.data() : m_rows.back()->tabStops().constLast());
     r->hide();
     r->setGeometry(0, i * CartRow::kHeight, width(), CartRow::kHeight);

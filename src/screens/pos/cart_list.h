@@ -38,6 +38,8 @@ public:
 signals:
     // The cashier removed the line from the keyboard: the focus has nowhere to stay.
     void removedByKey();
+    // A character typed on the line, which takes none: it belongs to the search.
+    void typed(int key, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +104,7 @@ public:
 
 signals:
     void lineRemovedByKey();
+    void typedOnLine(int key, const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

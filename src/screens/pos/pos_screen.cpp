@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -106,6 +107,12 @@ PosScreen::PosScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), 
     m_scanCatcher = new ScanCatcher(this, m_search, [this](const QString& code) { searchScanned(code); });
     // A line removed from the keyboard leaves the focus where the next scan goes.
     connect(m_cartList, &CartList::lineRemovedByKey, m_search, [this] { m_search->setFocus(); });
+    // A name or code typed with a line selected goes where names and codes are typed.
+    connect(m_cartList, &CartList::typedOnLine, m_search, [this](int key, const QString& text) {
+        m_search->setFocus();
+        QKeyEvent moved(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(m_search, &moved);
+    });
 
     redraw();
     connect(m_state, &PosScreenState::doubtRaised, this, &PosScreen::openDoubtChoice);
