@@ -396,6 +396,27 @@ private slots:
         QCOMPARE(search()->text(), QStringLiteral("zz"));
         QVERIFY(!search()->hasFocus());
         QCOMPARE(h->server.requestsTo(kSearch).size(), size_t(1));
+        // The next scan finds no field focused and goes to the window: it still lands in
+        // the search field, and the code alone is searched.
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        quint64 stamp = 5'000;
+        for (const QChar c : QStringLiteral("4701000000019\r")) {
+            const int key = c == u'\r' ? int(Qt::Key_Return) : Qt::Key_0 + c.digitValue();
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            e.setTimestamp(stamp += 2);
+            QWidget* focus = QApplication::focusWidget();
+            QApplication::sendEvent(focus ? focus : h->window.get(), &e);
+        }
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTRY_COMPARE(desk->state()->callsRunning(), 0);
+        QCOMPARE(desk->state()->cart()[0].quantity, 1.0);
+        QTRY_VERIFY(search()->hasFocus());
+        const auto searches = h->server.requestsTo(kSearch);
+        QVERIFY(std::any_of(searches.begin(), searches.end(), [](const RecordedRequest& r) {
+            return r.query == QStringLiteral("4701000000019");
+        }));
+        search()->setText(QStringLiteral("zz"));
         // The clear button empties the field, searches nothing and focuses it.
         search()->findChild<QAction*>("searchClear")->trigger();
         QCOMPARE(search()->text(), QString());

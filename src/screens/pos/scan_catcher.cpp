@@ -115,6 +115,15 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         m_scope->isVisible()) {
         return searchKey(static_cast<QKeyEvent*>(event));
     }
+    // With no field focused (a search that found nothing gives the focus up), keys go to the
+    // window itself and nowhere: a code or a name typed or scanned then belongs to the search.
+    if (event->type() == QEvent::KeyPress && m_except && m_scope && m_scope->isVisible() &&
+        watched == m_scope->window() && !QApplication::focusWidget() &&
+        holds(static_cast<QKeyEvent*>(event))) {
+        m_except->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(m_except, event);
+        return true;
+    }
     // A key's release waits behind its press: a button acts on the release, and one that
     // came first would leave the press with nothing to finish it.
     if (event->type() == QEvent::KeyRelease && !m_held.empty() && watched == m_target) {
