@@ -649,32 +649,41 @@ private slots:
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
     }
 
-    void search_failuresOnlyOnTheConsole_data() {
+    // A search that fails is written to the console; while the cashier types, that is all.
+    // A scan's Enter, or the cashier's, that fails is also told on the desk.
+    void search_failures_quietWhileTyping_toldOnEnter_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("refused") << 404 << QByteArray("{}") << "Search error: Exception: Product not found";
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("refused") << 404 << QByteArray("{}") << "Exception: Product not found";
         QTest::newRow("no products key")
-            << 200 << QByteArray("{}")
-            << R"(Search error: TypeError: the search answer has no list "products")";
+            << 200 << QByteArray("{}") << R"(TypeError: the search answer has no list "products")";
         QTest::newRow("product not an object")
             << 200 << QByteArray(R"({"products":[1]})")
-            << "Search error: TypeError: a product of the search answer is not an object";
+            << "TypeError: a product of the search answer is not an object";
     }
 
-    void search_failuresOnlyOnTheConsole() {
+    void search_failures_quietWhileTyping_toldOnEnter() {
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
-        QFETCH(QString, line);
+        QFETCH(QString, failure);
         Fixture f;
         f.server.answerJson("GET", kSearchPath, answer, status);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(line)));
+        const QRegularExpression line(QStringLiteral("^Search error: ") +
+                                      QRegularExpression::escape(failure));
+        QTest::ignoreMessage(QtWarningMsg, line);
         f.state->searchEdited("молоко");
         QTRY_COMPARE(f.server.requestsTo(kSearchPath).size(), size_t(1));
         QTRY_COMPARE(f.state->callsRunning(), 0);
         QVERIFY(f.state->cart().isEmpty());
         QVERIFY(f.notices.isEmpty());
+        QCOMPARE(f.state->searchText(), QStringLiteral("молоко"));
+
+        QTest::ignoreMessage(QtWarningMsg, line);
+        f.state->searchSubmitted();
+        QTRY_COMPARE(f.state->callsRunning(), 0);
+        QCOMPARE(f.notices, QStringList{QStringLiteral("Ошибка поиска: ") + failure});
+        QVERIFY(f.state->cart().isEmpty());
         QCOMPARE(f.state->searchText(), QStringLiteral("молоко"));
     }
 

@@ -284,12 +284,14 @@ void PosScreenState::setReceivedText(const QString& text) {
 
 void PosScreenState::searchEdited(const QString& text) {
     m_searchText = text;
+    m_submittedText.clear();
     if (text.size() > 2 || text.isEmpty()) {
         _searchProduct(text);
     }
 }
 
 void PosScreenState::searchSubmitted() {
+    m_submittedText = m_searchText;
     _searchProduct(m_searchText);
 }
 
@@ -356,6 +358,11 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Search error: ") + failureText(e);
+        // A scan or an Enter that meets a dead server or a broken answer is told so; left
+        // silent, the cashier scans again and again. Searches made while typing stay quiet.
+        if (guard && text == m_submittedText && text == m_searchText) {
+            emit notice(QStringLiteral("Ошибка поиска: ") + failureText(e));
+        }
     }
 }
 

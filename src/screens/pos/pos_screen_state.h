@@ -181,6 +181,7 @@ private:
     QString m_doubtText;
     // The text the last "not found" was about.
     QString m_notFoundFor;
+    QString m_submittedText; // the text Enter last searched, until the next edit
     bool m_doubtNotSent = false;
     QTimer m_journalSave;
     bool m_journalFailed = false;
