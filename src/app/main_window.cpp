@@ -4,6 +4,7 @@
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +46,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // buttons in a QDialog, and this window's screens and dialogs are not.
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // With nothing focused (a screen that opens without a focused field, a search that
+        // gave its focus up) keys come to the window itself and would be lost: text belongs
+        // in the screen's typing field, if it has one and no dialog covers it.
+        if (watched == this && !QApplication::focusWidget() && !key->text().isEmpty() &&
+            key->text().at(0).isPrint() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !m_overlays->top()) {
+            if (QWidget* field = typingTargetIn(m_stack->currentWidget())) {
+                field->setFocus(Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(field, event);
+                return true;
+            }
+        }
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
             !(key->modifiers() & ~Qt::KeypadModifier) && button &&

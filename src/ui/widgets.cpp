@@ -121,6 +121,26 @@ QFont sized(QFont f, qreal points, bool bold) {
     return f;
 }
 
+namespace {
+constexpr char kTypingTarget[] = "orvelTypingTarget";
+}
+
+void markTypingTarget(QWidget* field) {
+    field->setProperty(kTypingTarget, true);
+}
+
+QWidget* typingTargetIn(const QWidget* screen) {
+    if (!screen) {
+        return nullptr;
+    }
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (w->property(kTypingTarget).toBool() && w->isVisible() && w->isEnabled()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 OutlinedField::OutlinedField(const QString& label, QWidget* parent) : QWidget(parent) {
     m_edit = new QLineEdit(this);
     stackCaption(this, label, m_edit);

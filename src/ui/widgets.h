@@ -51,6 +51,12 @@ QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent);
 // The font at a size and weight.
 QFont sized(QFont f, qreal points, bool bold);
 
+// Marks the field of a screen where text typed with nothing focused belongs (the search of the
+// desk, say); the window gives such keys to it rather than drop them.
+void markTypingTarget(QWidget* field);
+// The marked field shown in `screen`, or none.
+QWidget* typingTargetIn(const QWidget* screen);
+
 // An outlined single-line text field with its label above it.
 class OutlinedField final : public QWidget {
     Q_OBJECT

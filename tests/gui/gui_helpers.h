@@ -54,6 +54,17 @@ inline void typeText(QWidget* w, const QString& text) {
     }
 }
 
+// Types as the platform delivers keys: to the focused widget, or to the window when none is.
+inline void typeIntoWindow(QWidget* window, const QString& text) {
+    for (const QChar c : text) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(to, &release);
+    }
+}
+
 // The real window and app against the test server, with a throwaway session store.
 struct Harness {
     TestServer server;

@@ -46,7 +46,10 @@ private slots:
         QVERIFY(!h->find<QLineEdit>("usernameField")->hasFocus());
         QVERIFY(!h->find<QLineEdit>("passwordField")->hasFocus());
         h->shot(QStringLiteral("01-sign-in"));
-        QTest::keyClicks(h->find<QLineEdit>("usernameField"), QStringLiteral("kassir@shop.kg"));
+        // Typed at once, with nothing focused, the user name still lands in its field.
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        typeIntoWindow(h->window.get(), QStringLiteral("kassir@shop.kg"));
+        QCOMPARE(h->find<QLineEdit>("usernameField")->text(), QStringLiteral("kassir@shop.kg"));
         typeText(h->find<QLineEdit>("passwordField"), QStringLiteral("секрет"));
         QTest::mouseClick(h->find<QPushButton>("loginButton"), Qt::LeftButton);
         QTRY_VERIFY(h->screenAs<DashboardScreen>());

@@ -61,7 +61,10 @@ private slots:
         QTRY_VERIFY(number()->hasFocus());
         h->shot(QStringLiteral("20-returns-empty"));
         h->server.answerJson("GET", "/api/cashier/returns/search/", kFound);
-        typeText(number(), QStringLiteral("#42"));
+        // Should the field lose its focus, a number typed next still lands in it.
+        number()->clearFocus();
+        typeIntoWindow(h->window.get(), QStringLiteral("#42"));
+        QCOMPARE(number()->text(), QStringLiteral("#42"));
         QTest::keyClick(number(), Qt::Key_Return);
         QTRY_VERIFY(screen->state()->sale().has_value());
         QTRY_COMPARE(h->find<QLabel>("saleNumber")->text(), QStringLiteral("Чек: S-000042"));

@@ -33,6 +33,7 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     auto* userField = new OutlinedField(QStringLiteral("Email"), column);
     m_user = userField->edit();
     m_user->setObjectName(QStringLiteral("usernameField"));
+    markTypingTarget(m_user);
     auto* passwordField = new OutlinedField(QStringLiteral("Пароль"), column);
     m_password = passwordField->edit();
     m_password->setObjectName(QStringLiteral("passwordField"));

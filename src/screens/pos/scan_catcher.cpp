@@ -51,11 +51,6 @@ OverlayDialog* ScanCatcher::dialogOf(const QWidget* w) const {
     return nullptr;
 }
 
-bool ScanCatcher::dialogOpen() const {
-    const auto dialogs = m_scope->window()->findChildren<OverlayDialog*>(Qt::FindDirectChildrenOnly);
-    return std::any_of(dialogs.begin(), dialogs.end(), [](const OverlayDialog* d) { return d->isVisible(); });
-}
-
 bool ScanCatcher::watches(QObject* receiver) const {
     auto* w = qobject_cast<QWidget*>(receiver);
     if (!w || !m_scope || !m_scope->isVisible()) {
@@ -119,15 +114,6 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == m_except && m_except && m_scope &&
         m_scope->isVisible()) {
         return searchKey(static_cast<QKeyEvent*>(event));
-    }
-    // With no field focused (a search that found nothing gives the focus up), keys go to the
-    // window itself and nowhere: a code or a name typed or scanned then belongs to the search.
-    if (event->type() == QEvent::KeyPress && m_except && m_scope && m_scope->isVisible() &&
-        watched == m_scope->window() && !QApplication::focusWidget() &&
-        holds(static_cast<QKeyEvent*>(event)) && !dialogOpen()) {
-        m_except->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(m_except, event);
-        return true;
     }
     // A key's release waits behind its press: a button acts on the release, and one that
     // came first would leave the press with nothing to finish it.

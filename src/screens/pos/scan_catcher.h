@@ -63,8 +63,6 @@ private:
     };
     bool watches(QObject* receiver) const;
     OverlayDialog* dialogOf(const QWidget* w) const;
-    // A dialog over the window: keys that reach nothing are not the desk's then.
-    bool dialogOpen() const;
     Moment momentOf(const QKeyEvent* key) const;
     // Milliseconds from `from` to `next`, by stamps where both have one.
     static qint64 gapBetween(const Moment& from, const Moment& next);

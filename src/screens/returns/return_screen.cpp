@@ -64,6 +64,7 @@ ReturnScreen::ReturnScreen(const AppContext& ctx, QWidget* parent) : QWidget(par
     row->setSpacing(12);
     m_number = new FramedLineEdit(8, body);
     m_number->setObjectName(QStringLiteral("receiptNumberField"));
+    markTypingTarget(m_number);
     m_number->setFont(sized(m_number->font(), 11, false));
     m_number->setMinimumHeight(40);
     auto* numberBox = labelledField(QStringLiteral("Введите номер чека (например, #1024)"), m_number, body);
