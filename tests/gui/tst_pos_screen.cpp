@@ -63,6 +63,7 @@ class TestPosScreen : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Harness> h;
+    quint64 m_stamp = 5'000;
     QPointer<PosScreen> m_desk;
 
     PosScreen* openDesk(const QByteArray& metadata = kMetadata) {
@@ -91,6 +92,30 @@ class TestPosScreen : public QObject {
     void scan(const QString& code) {
         QTest::keyClicks(search(), code);
         QTest::keyClick(search(), Qt::Key_Return);
+    }
+
+    // A desk with one milk in the cart, and a server that books sales as S-1.
+    PosScreen* deskWithMilkInCart() {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
+        PosScreen* desk = openDesk();
+        if (desk) {
+            scan(QStringLiteral("4701000000019"));
+            (void)QTest::qWaitFor([desk] { return desk->cartList()->rowCount() == 1; });
+        }
+        return desk && desk->cartList()->rowCount() == 1 ? desk : nullptr;
+    }
+
+    // Keys stamped `gapMs` apart, as a scanner (a few ms) or a person (more) presses them, sent
+    // where the platform sends keys: the focused widget, or the window when none is. "\r" is Enter.
+    void pressStamped(const QString& keys, int gapMs) {
+        for (const QChar c : keys) {
+            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : Qt::Key_0 + c.digitValue();
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            e.setTimestamp(m_stamp += quint64(gapMs));
+            QWidget* focus = QApplication::focusWidget();
+            QApplication::sendEvent(focus ? focus : h->window.get(), &e);
+        }
     }
 
     template <typename T = QLabel> T* rowChild(PosScreen* desk, int row, const char* name) const {
@@ -169,12 +194,8 @@ private slots:
     }
 
     void keys_f2FindsAndF12Pays() {
-        h->server.answerJson("GET", kSearch, products({kMilk}));
-        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
-        PosScreen* desk = openDesk();
+        PosScreen* desk = deskWithMilkInCart();
         QVERIFY(desk);
-        scan(QStringLiteral("4701000000019"));
-        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         auto* qty = rowChild<QLineEdit>(desk, 0, "qtyField");
         qty->setFocus();
         QTest::keyClick(qty, Qt::Key_F2);
@@ -191,32 +212,18 @@ private slots:
     // The next customer's first scan while the last receipt is still up closes the receipt
     // and rings the item up; keys typed at a person's pace into the receipt do neither.
     void scanWhileReceiptShown_closesItAndRingsUp() {
-        h->server.answerJson("GET", kSearch, products({kMilk}));
-        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
-        PosScreen* desk = openDesk();
+        PosScreen* desk = deskWithMilkInCart();
         QVERIFY(desk);
-        scan(QStringLiteral("4701000000019"));
-        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         QTest::keyClick(search(), Qt::Key_F12);
         QTRY_VERIFY(h->topDialog());
         QWidget* inReceipt = QApplication::focusWidget();
         QVERIFY(inReceipt && h->topDialog()->isAncestorOf(inReceipt));
         h->server.answerJson("GET", kSearch, products({kChicken}));
-        quint64 stamp = 5'000;
-        const auto burst = [&](const QString& keys, int gapMs) {
-            for (const QChar c : keys) {
-                const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : Qt::Key_0 + c.digitValue();
-                QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-                e.setTimestamp(stamp);
-                QApplication::sendEvent(QApplication::focusWidget(), &e);
-                stamp += quint64(gapMs);
-            }
-        };
-        burst(QStringLiteral("4702"), 80); // no Enter: on the close button that closes by itself
+        pressStamped(QStringLiteral("4702"), 80); // no Enter: on the close button that closes by itself
         QTest::qWait(ScanCatcher::kMaxGapMs * 2);
         QVERIFY(h->topDialog());
         QCOMPARE(desk->cartList()->rowCount(), 0);
-        burst(QStringLiteral("4702000000018\r"), 2);
+        pressStamped(QStringLiteral("4702000000018\r"), 2);
         QTRY_VERIFY(!h->topDialog());
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
@@ -226,12 +233,8 @@ private slots:
     // F12 from the received-amount field, then Esc: the next scan goes to the search field,
     // not onto the end of the amount.
     void payFromReceivedField_escClosesReceipt_focusInSearch() {
-        h->server.answerJson("GET", kSearch, products({kMilk}));
-        h->server.answerJson("POST", kSale, R"({"receipt":{"sale_number":"S-1"}})");
-        PosScreen* desk = openDesk();
+        PosScreen* desk = deskWithMilkInCart();
         QVERIFY(desk);
-        scan(QStringLiteral("4701000000019"));
-        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         auto* received = h->find<QLineEdit>("receivedField");
         received->setFocus();
         typeText(received, QStringLiteral("500"));
@@ -400,14 +403,7 @@ private slots:
         // the search field, and the code alone is searched.
         QCOMPARE(QApplication::focusWidget(), nullptr);
         h->server.answerJson("GET", kSearch, products({kMilk}));
-        quint64 stamp = 5'000;
-        for (const QChar c : QStringLiteral("4701000000019\r")) {
-            const int key = c == u'\r' ? int(Qt::Key_Return) : Qt::Key_0 + c.digitValue();
-            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            e.setTimestamp(stamp += 2);
-            QWidget* focus = QApplication::focusWidget();
-            QApplication::sendEvent(focus ? focus : h->window.get(), &e);
-        }
+        pressStamped(QStringLiteral("4701000000019\r"), 2);
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         QTRY_COMPARE(desk->state()->callsRunning(), 0);
         QCOMPARE(desk->state()->cart()[0].quantity, 1.0);
