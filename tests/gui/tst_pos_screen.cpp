@@ -582,17 +582,38 @@ private slots:
         }
     }
 
-    // A quick tap of Space on a desk button (press and release at once, as assistive tools
-    // and fast fingers send them) presses it: the release waits behind the held press.
-    void spaceTapOnAButton_pressesIt() {
+    // Space on a desk button presses it once: a quick tap (press and release at once, as
+    // assistive tools and fast fingers send them; the release waits behind the held press),
+    // or a key held down until it repeats.
+    void spaceOnAButton_pressesItOnce_data() {
+        QTest::addColumn<int>("repeats");
+        QTest::newRow("tap") << 0;
+        QTest::newRow("held, repeating") << 3;
+    }
+    void spaceOnAButton_pressesItOnce() {
+        QFETCH(int, repeats);
         PosScreen* desk = openDesk();
         QVERIFY(desk);
         for (const auto& [tile, method] : {std::pair{"cardTile", "CARD"}, std::pair{"cashTile", "CASH"}}) {
             auto* button = on<QAbstractButton>(tile);
+            int clicks = 0;
+            const auto counting = connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
             button->setFocus();
-            QTest::keyClick(button, Qt::Key_Space);
+            const auto key = [button](QEvent::Type type, bool repeat) {
+                QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+                QApplication::sendEvent(button, &e);
+            };
+            key(QEvent::KeyPress, false);
+            for (int i = 0; i < repeats; ++i) {
+                key(QEvent::KeyRelease, true);
+                key(QEvent::KeyPress, true);
+            }
+            key(QEvent::KeyRelease, false);
             QTRY_COMPARE(desk->state()->paymentMethod(), QLatin1String(method));
+            QTest::qWait(ScanCatcher::kMaxGapMs * 2);
+            QCOMPARE(clicks, 1);
             QVERIFY(!button->isDown());
+            disconnect(counting);
         }
     }
 

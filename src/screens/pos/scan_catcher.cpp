@@ -119,7 +119,8 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     // came first would leave the press with nothing to finish it.
     if (event->type() == QEvent::KeyRelease && !m_held.empty() && watched == m_target) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        m_held.push_back({QEvent::KeyRelease, key->key(), key->modifiers(), key->text()});
+        m_held.push_back(
+            {QEvent::KeyRelease, key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
         return true;
     }
     if (event->type() != QEvent::KeyPress || !watches(watched)) {
@@ -156,7 +157,7 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     m_target = target;
-    m_held.push_back({QEvent::KeyPress, key->key(), key->modifiers(), key->text()});
+    m_held.push_back({QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
     m_last = now;
     m_retried = false;
     m_timer.start(kMaxGapMs);
@@ -193,7 +194,7 @@ void ScanCatcher::release() {
     }
     m_replaying = true;
     for (const Key& k : held) {
-        QKeyEvent replayed(k.type, k.key, k.modifiers, k.text);
+        QKeyEvent replayed(k.type, k.key, k.modifiers, k.text, k.autoRepeat);
         QCoreApplication::sendEvent(m_target, &replayed);
         if (!m_target) {
             break;

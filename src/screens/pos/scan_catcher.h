@@ -55,6 +55,7 @@ private:
         int key;
         Qt::KeyboardModifiers modifiers;
         QString text;
+        bool autoRepeat;
     };
     // When a key was pressed: its own stamp where it has one, or when it was handled.
     struct Moment {
