@@ -42,15 +42,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Enter presses the focused button, as on the platform's own dialogs: Qt does so only for
-    // buttons in a QDialog, and this window's screens and dialogs are not.
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // With nothing focused (a screen that opens without a focused field, a search that
-        // gave its focus up) keys come to the window itself and would be lost: text belongs
-        // in the screen's typing field, if it has one and no dialog covers it.
-        if (watched == this && !QApplication::focusWidget() && !key->text().isEmpty() &&
-            key->text().at(0).isPrint() &&
+        // With no control focused (a screen that opens without a focused field, a search that
+        // gave its focus up) keys come to the window or the screen itself and would be lost:
+        // text belongs in the screen's typing field, if it has one and no dialog covers it.
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* screen = m_stack->currentWidget();
+        if ((!focus || focus == this || focus == screen) && (watched == this || watched == screen) &&
+            !key->text().isEmpty() && key->text().at(0).isPrint() &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
             !m_overlays->top()) {
             if (QWidget* field = typingTargetIn(m_stack->currentWidget())) {
@@ -59,6 +59,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+        // Enter presses the focused button, as on the platform's own dialogs: Qt does so only
+        // for buttons in a QDialog, and this window's screens and dialogs are not.
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
             !(key->modifiers() & ~Qt::KeypadModifier) && button &&

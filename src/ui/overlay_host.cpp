@@ -98,6 +98,11 @@ void OverlayDialog::close() {
     if (m_previousFocus && m_previousFocus->isVisible()) {
         m_previousFocus->setFocus();
     }
+    // Hidden, it keeps the focus (Tab never leaves it) until deleted: keys typed meanwhile
+    // would reach nothing. With nowhere to give the focus back, nothing holds it.
+    if (QWidget* f = QApplication::focusWidget(); f && (f == this || isAncestorOf(f))) {
+        f->clearFocus();
+    }
     emit closed();
     deleteLater();
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -76,15 +77,23 @@ private slots:
         window.resize(800, 600);
         OverlayHost host(&window);
         window.show();
-        auto* first = host.open(QStringLiteral("Один"), true);
-        auto* second = host.open(QStringLiteral("Два"), false);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<OverlayDialog> first = host.open(QStringLiteral("Один"), true);
+        QPointer<OverlayDialog> second = host.open(QStringLiteral("Два"), false);
         QCOMPARE(host.openDialogs().size(), 2);
         QCOMPARE(host.top(), second);
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3)); // not dismissable by the scrim
         QCOMPARE(host.openDialogs().size(), 2);
         second->close();
         QCOMPARE(host.top(), first);
+        QVERIFY(first->hasFocus());
         QTest::keyClick(first, Qt::Key_Escape);
+        // Closed with no focus to give back, a dialog keeps none while it waits to be deleted:
+        // keys typed then reach the window, not a hidden dialog.
+        QVERIFY(first);
+        const QWidget* f = QApplication::focusWidget();
+        QVERIFY(!f || (f != first && !first->isAncestorOf(f)));
         QTRY_VERIFY(host.openDialogs().isEmpty());
     }
 };

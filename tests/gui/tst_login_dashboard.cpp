@@ -231,9 +231,14 @@ private slots:
         QVERIFY(h->screenAs<DashboardScreen>());
 
         QTest::mouseClick(h->find<QPushButton>("navLogout"), Qt::LeftButton);
-        QTest::mouseClick(h->find<QPushButton>("logoutConfirm"), Qt::LeftButton);
+        // The dialog's own button: the closed dialogs may still wait to be deleted.
+        QTest::mouseClick(h->topDialog()->findChild<QPushButton*>("logoutConfirm"), Qt::LeftButton);
         QTRY_VERIFY(h->screenAs<LoginScreen>());
+        QVERIFY(!h->topDialog());
         QCOMPARE(h->nav()->depth(), 1);
+        // The next cashier types the user name straight away; it lands in its field.
+        typeIntoWindow(h->window.get(), QStringLiteral("next"));
+        QCOMPARE(h->find<QLineEdit>("usernameField")->text(), QStringLiteral("next"));
         QVERIFY(!runTask(h->store->readToken()).value->has_value());
         QCOMPARE(h->store->companyName().value_or(QString()), QStringLiteral("ОсОО Береке"));
     }
