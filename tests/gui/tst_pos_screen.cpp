@@ -230,6 +230,25 @@ private slots:
         QTRY_VERIFY(search()->hasFocus());
     }
 
+    // A scan while the product list is up rings up the scanned product and closes the list;
+    // its Enter does not choose the product lit in the list.
+    void scanWhileProductListShown_ringsUpTheScannedProduct() {
+        h->server.answerJson("GET", kSearch, products({kMilk, kChicken}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        typeText(search(), QStringLiteral("Мол"));
+        QTRY_VERIFY(h->topDialog());
+        QVERIFY(h->topDialog()->isAncestorOf(QApplication::focusWidget()));
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        pressStamped(QStringLiteral("4702000000018\r"), 2);
+        QTRY_VERIFY(!h->topDialog());
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTRY_COMPARE(desk->state()->callsRunning(), 0);
+        QCOMPARE(desk->cartList()->rowCount(), 1);
+        QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
+        QTRY_VERIFY(search()->hasFocus());
+    }
+
     // F12 from the received-amount field, then Esc: the next scan goes to the search field,
     // not onto the end of the amount.
     void payFromReceivedField_escClosesReceipt_focusInSearch() {

@@ -352,6 +352,9 @@ void PosScreen::redraw() {
 void PosScreen::openProductSelection(const Json& products) {
     auto* picker = new ProductPicker(m_ctx.overlays, products);
     picker->dialog()->setFocusOnClose(m_search);
+    // A scan while the list is up is the cashier's answer: that product, not the one lit in
+    // the list, which the scan's Enter would otherwise choose.
+    m_scanCatcher->watchDialog(picker->dialog());
     connect(picker, &ProductPicker::chosen, m_state, &PosScreenState::productChosen);
 }
 
