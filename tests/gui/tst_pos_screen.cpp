@@ -736,6 +736,15 @@ private slots:
         QTest::keyClick(row, Qt::Key_Delete);
         QCOMPARE(desk->cartList()->rowCount(), 0);
         QVERIFY(search()->hasFocus());
+
+        // A scan while the help is up closes it and rings the item up.
+        QTest::keyClick(search(), Qt::Key_F1);
+        QTRY_VERIFY(h->topDialog());
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        pressStamped(QStringLiteral("4702000000018\r"), 2);
+        QTRY_VERIFY(!h->topDialog());
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTRY_VERIFY(search()->hasFocus());
     }
 
     // Assistive technology meets the desk's dialogs as modal dialogs with their names.

@@ -136,6 +136,7 @@ void PosScreen::openKeysHelp() {
     OverlayDialog* d = m_ctx.overlays->open(QStringLiteral("Клавиши кассы"), true);
     d->setObjectName(QStringLiteral("keysHelp"));
     d->setFocusOnClose(m_search);
+    m_scanCatcher->watchDialog(d);
     auto* grid = new QGridLayout();
     grid->setColumnStretch(1, 1);
     grid->setHorizontalSpacing(18);
