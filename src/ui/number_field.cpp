@@ -3,6 +3,7 @@
 #include "core/number_text.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -10,8 +11,10 @@ namespace orvel {
 
 NumberField::NumberField(QWidget* parent) : FramedLineEdit(6, parent) {
     setAlignment(Qt::AlignCenter);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (onChange) {
+    // Every change but the owner's own: typing, and text set through assistive technology,
+    // which Qt applies as setText, so textEdited never fires for it.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (onChange && !m_showing) {
             onChange(readLenientDecimal(text).value_or(0.0));
         }
     });
@@ -42,6 +45,7 @@ void NumberField::setValue(double value, bool reassigned) {
     if (!m_set) {
         m_set = true;
         m_value = value;
+        const QScopedValueRollback showing(m_showing, true);
         setText(_format(value));
         return;
     }
@@ -55,6 +59,7 @@ void NumberField::setValue(double value, bool reassigned) {
         return;
     }
     const QString formatted = _format(value);
+    const QScopedValueRollback showing(m_showing, true);
     setText(formatted);
     setCursorPosition(int(formatted.size()));
 }

@@ -38,6 +38,7 @@ protected:
 private:
     double m_value = 0;
     bool m_set = false;
+    bool m_showing = false; // setting the text of a value given by the owner
 };
 
 } // namespace orvel

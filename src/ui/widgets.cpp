@@ -121,6 +121,16 @@ QFont sized(QFont f, qreal points, bool bold) {
     return f;
 }
 
+void followOutsideEdits(QLineEdit* field, QObject* context, std::function<QString()> seen,
+                        std::function<void(const QString&)> edited) {
+    QObject::connect(field, &QLineEdit::textChanged, context,
+                     [seen = std::move(seen), edited = std::move(edited)](const QString& text) {
+                         if (text != seen()) {
+                             edited(text);
+                         }
+                     });
+}
+
 namespace {
 constexpr char kTypingTarget[] = "orvelTypingTarget";
 }

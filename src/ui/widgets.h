@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace orvel {
@@ -50,6 +52,13 @@ QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent);
 
 // The font at a size and weight.
 QFont sized(QFont f, qreal points, bool bold);
+
+// Text set through assistive technology reaches a field as setText, so textEdited never fires
+// for it. Passes such a change to `edited` when the text differs from what the owner last
+// saw (`seen`); typing, already passed on by textEdited, and the owner's own setText of what
+// it holds are not passed again.
+void followOutsideEdits(QLineEdit* field, QObject* context, std::function<QString()> seen,
+                        std::function<void(const QString&)> edited);
 
 // Marks the field of a screen where text typed with nothing focused belongs (the search of the
 // desk, say); the window gives such keys to it rather than drop them.

@@ -747,6 +747,31 @@ private slots:
         QTRY_VERIFY(search()->hasFocus());
     }
 
+    // Text set through assistive technology (Qt applies it as setText, so no textEdited) is
+    // taken as typed: a code in the search finds its product, a quantity, a discount and the
+    // cash received take effect.
+    void assistiveTechnology_setsFieldsAsTyping() {
+        h->server.answerJson("GET", kSearch, products({kMilk}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        const auto setByAt = [](QWidget* field, const QString& text) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+            QVERIFY(a && a->editableTextInterface());
+            a->setText(QAccessible::Value, text);
+        };
+        setByAt(search(), QStringLiteral("4701000000019"));
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        QTRY_COMPARE(search()->text(), QString());
+        setByAt(rowChild<QLineEdit>(desk, 0, "qtyField"), QStringLiteral("3"));
+        QCOMPARE(desk->state()->cart()[0].quantity, 3.0);
+        setByAt(rowChild<QLineEdit>(desk, 0, "discountField"), QStringLiteral("10"));
+        QCOMPARE(desk->state()->cart()[0].discount, 10.0);
+        QCOMPARE(text("totalAmount"), QStringLiteral("245 сом"));
+        setByAt(on<QLineEdit>("receivedField"), QStringLiteral("300"));
+        QCOMPARE(desk->state()->receivedAmount(), 300.0);
+        QCOMPARE(text("changeAmount"), QStringLiteral("55.00"));
+    }
+
     // Assistive technology meets the desk's dialogs as modal dialogs with their names.
     void dialogs_areModalDialogsToAssistiveTechnology() {
         PosScreen* desk = openDesk();

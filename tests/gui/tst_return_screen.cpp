@@ -63,8 +63,11 @@ private slots:
         h->server.answerJson("GET", "/api/cashier/returns/search/", kFound);
         // Should the field lose its focus, a number typed next still lands in it.
         number()->clearFocus();
-        typeIntoWindow(h->window.get(), QStringLiteral("#42"));
-        QCOMPARE(number()->text(), QStringLiteral("#42"));
+        typeIntoWindow(h->window.get(), QStringLiteral("#41"));
+        QCOMPARE(number()->text(), QStringLiteral("#41"));
+        // Text set through assistive technology is taken as typed, too.
+        QAccessible::queryAccessibleInterface(number())->setText(QAccessible::Value, QStringLiteral("#42"));
+        QCOMPARE(screen->state()->receiptNumber(), QStringLiteral("#42"));
         QTest::keyClick(number(), Qt::Key_Return);
         QTRY_VERIFY(screen->state()->sale().has_value());
         QTRY_COMPARE(h->find<QLabel>("saleNumber")->text(), QStringLiteral("Чек: S-000042"));

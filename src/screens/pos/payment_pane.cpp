@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 namespace orvel {
@@ -131,6 +132,8 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     pl->addWidget(m_cashBox);
     l->addWidget(m_paidBox);
     connect(m_received, &QLineEdit::textEdited, s, &PosScreenState::setReceivedText);
+    followOutsideEdits(
+        m_received, s, [s] { return s->receivedText(); }, [s](const QString& t) { s->setReceivedText(t); });
     connect(s, &PosScreenState::receivedTextRestored, m_received, &QLineEdit::setText);
 
     l->addStretch(1);
@@ -213,7 +216,8 @@ void PaymentPane::redraw() {
     m_cardBox->setVisible(paid && !cash);
     const bool cashShown = paid && cash;
     if (cashShown && m_cashBox->isHidden()) {
-        m_received->clear(); // a field shown anew starts empty; the amount itself stays
+        const QSignalBlocker quiet(m_received); // a field shown anew starts empty; the amount stays
+        m_received->clear();
     }
     m_cashBox->setVisible(cashShown);
     m_change->setText(s.changeText());

@@ -240,8 +240,8 @@ void PosScreen::openDoubtChoice() {
 void PosScreen::searchScanned(const QString& code) {
     // As from the search field: the text it would hold, then its Enter. The field the scan
     // came into keeps what it had.
-    m_search->setText(code);
     m_state->searchEdited(code);
+    m_search->setText(code);
     m_state->searchSubmitted();
 }
 
@@ -272,6 +272,8 @@ QWidget* PosScreen::buildCartPane() {
 
     PosScreenState* s = m_state;
     connect(m_search, &QLineEdit::textEdited, s, &PosScreenState::searchEdited);
+    followOutsideEdits(
+        m_search, s, [s] { return s->searchText(); }, [s](const QString& t) { s->searchEdited(t); });
     connect(m_search, &QLineEdit::returnPressed, s, [this, s] {
         // A scanner's Enter can come after the answer to its last digit has
         // already added the product and emptied the field; giving up the

@@ -60,6 +60,7 @@ public:
     QString changeText() const;
     bool changeIsShort() const { return !(change() >= 0); }
     const QString& searchText() const { return m_searchText; }
+    const QString& receivedText() const { return m_receivedText; }
 
     // The create-sale request for the cart as it is now.
     Json buildSaleRequest(const QString& method) const;

@@ -89,6 +89,8 @@ ReturnScreen::ReturnScreen(const AppContext& ctx, QWidget* parent) : QWidget(par
 
     ReturnScreenState* s = m_state;
     connect(m_number, &QLineEdit::textEdited, s, &ReturnScreenState::setReceiptNumber);
+    followOutsideEdits(
+        m_number, s, [s] { return s->receiptNumber(); }, [s](const QString& t) { s->setReceiptNumber(t); });
     connect(m_number, &QLineEdit::returnPressed, s, &ReturnScreenState::_search);
     connect(m_find, &QPushButton::clicked, s, &ReturnScreenState::_search);
     connect(s, &ReturnScreenState::changed, this, &ReturnScreen::redraw);
@@ -233,6 +235,8 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
     ReturnScreenState* s = m_state;
     connect(m_reason, &QPlainTextEdit::textChanged, s, [this, s] { s->setReason(m_reason->toPlainText()); });
     connect(m_refund, &QLineEdit::textEdited, s, &ReturnScreenState::setRefundText);
+    followOutsideEdits(
+        m_refund, s, [s] { return s->refundText(); }, [s](const QString& t) { s->setRefundText(t); });
     connect(m_cash, &QRadioButton::clicked, s, [s] { s->setMethod(QStringLiteral("CASH")); });
     connect(m_account, &QRadioButton::clicked, s, [s] { s->setMethod(QStringLiteral("ACCOUNT")); });
     connect(m_accountSelector, &QComboBox::activated, s,
