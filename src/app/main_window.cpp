@@ -50,10 +50,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         QWidget* focus = QApplication::focusWidget();
         QWidget* screen = m_stack->currentWidget();
         if ((!focus || focus == this || focus == screen) && (watched == this || watched == screen) &&
-            !key->text().isEmpty() && key->text().at(0).isPrint() &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-            !m_overlays->top()) {
-            if (QWidget* field = typingTargetIn(m_stack->currentWidget())) {
+            typesText(key) && !m_overlays->top()) {
+            if (QWidget* field = typingTargetIn(screen)) {
                 field->setFocus(Qt::OtherFocusReason);
                 QCoreApplication::sendEvent(field, event);
                 return true;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -121,14 +122,20 @@ QFont sized(QFont f, qreal points, bool bold) {
     return f;
 }
 
-void followOutsideEdits(QLineEdit* field, QObject* context, std::function<QString()> seen,
-                        std::function<void(const QString&)> edited) {
+void followEdits(QLineEdit* field, QObject* context, std::function<QString()> seen,
+                 std::function<void(const QString&)> edited) {
     QObject::connect(field, &QLineEdit::textChanged, context,
                      [seen = std::move(seen), edited = std::move(edited)](const QString& text) {
                          if (text != seen()) {
                              edited(text);
                          }
                      });
+}
+
+bool typesText(const QKeyEvent* key) {
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 
 namespace orvel {
@@ -53,12 +54,14 @@ QWidget* labelledField(const QString& caption, QWidget* field, QWidget* parent);
 // The font at a size and weight.
 QFont sized(QFont f, qreal points, bool bold);
 
-// Text set through assistive technology reaches a field as setText, so textEdited never fires
-// for it. Passes such a change to `edited` when the text differs from what the owner last
-// saw (`seen`); typing, already passed on by textEdited, and the owner's own setText of what
-// it holds are not passed again.
-void followOutsideEdits(QLineEdit* field, QObject* context, std::function<QString()> seen,
-                        std::function<void(const QString&)> edited);
+// Passes every change of the field's text that the owner has not seen (`seen`) to `edited`:
+// typing, and text set through assistive technology, which Qt applies as setText so that
+// textEdited never fires for it. The owner's own setText of the text it holds is not passed.
+void followEdits(QLineEdit* field, QObject* context, std::function<QString()> seen,
+                 std::function<void(const QString&)> edited);
+
+// A key that types a character: printable, without a command modifier.
+bool typesText(const QKeyEvent* key);
 
 // Marks the field of a screen where text typed with nothing focused belongs (the search of the
 // desk, say); the window gives such keys to it rather than drop them.

@@ -237,10 +237,8 @@ void CartRow::keyPressEvent(QKeyEvent* e) {
         }
         return;
     }
-    const QString text = e->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
-        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        emit typed(e->key(), text);
+    if (typesText(e)) {
+        emit typed(e->key(), e->text());
         return;
     }
     QWidget::keyPressEvent(e);

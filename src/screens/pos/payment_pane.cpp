@@ -131,8 +131,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     m_change = amountRow(xl, QStringLiteral("Сдача:"), 12, "changeAmount", 18, m_cashBox);
     pl->addWidget(m_cashBox);
     l->addWidget(m_paidBox);
-    connect(m_received, &QLineEdit::textEdited, s, &PosScreenState::setReceivedText);
-    followOutsideEdits(
+    followEdits(
         m_received, s, [s] { return s->receivedText(); }, [s](const QString& t) { s->setReceivedText(t); });
     connect(s, &PosScreenState::receivedTextRestored, m_received, &QLineEdit::setText);
 

@@ -271,8 +271,7 @@ QWidget* PosScreen::buildCartPane() {
     l->addWidget(m_search);
 
     PosScreenState* s = m_state;
-    connect(m_search, &QLineEdit::textEdited, s, &PosScreenState::searchEdited);
-    followOutsideEdits(
+    followEdits(
         m_search, s, [s] { return s->searchText(); }, [s](const QString& t) { s->searchEdited(t); });
     connect(m_search, &QLineEdit::returnPressed, s, [this, s] {
         // A scanner's Enter can come after the answer to its last digit has

@@ -1,6 +1,7 @@
 #include "screens/pos/scan_catcher.h"
 
 #include "ui/overlay_host.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -180,9 +181,7 @@ bool ScanCatcher::isEnter(const QKeyEvent* key) {
 }
 
 bool ScanCatcher::holds(const QKeyEvent* key) {
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() &&
-           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return typesText(key);
 }
 
 void ScanCatcher::release() {

@@ -88,8 +88,7 @@ ReturnScreen::ReturnScreen(const AppContext& ctx, QWidget* parent) : QWidget(par
     bl->addWidget(m_stack, 1);
 
     ReturnScreenState* s = m_state;
-    connect(m_number, &QLineEdit::textEdited, s, &ReturnScreenState::setReceiptNumber);
-    followOutsideEdits(
+    followEdits(
         m_number, s, [s] { return s->receiptNumber(); }, [s](const QString& t) { s->setReceiptNumber(t); });
     connect(m_number, &QLineEdit::returnPressed, s, &ReturnScreenState::_search);
     connect(m_find, &QPushButton::clicked, s, &ReturnScreenState::_search);
@@ -234,8 +233,7 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
 
     ReturnScreenState* s = m_state;
     connect(m_reason, &QPlainTextEdit::textChanged, s, [this, s] { s->setReason(m_reason->toPlainText()); });
-    connect(m_refund, &QLineEdit::textEdited, s, &ReturnScreenState::setRefundText);
-    followOutsideEdits(
+    followEdits(
         m_refund, s, [s] { return s->refundText(); }, [s](const QString& t) { s->setRefundText(t); });
     connect(m_cash, &QRadioButton::clicked, s, [s] { s->setMethod(QStringLiteral("CASH")); });
     connect(m_account, &QRadioButton::clicked, s, [s] { s->setMethod(QStringLiteral("ACCOUNT")); });
