@@ -78,6 +78,8 @@ private slots:
         auto* milk = h->find<QLineEdit>("qty_17");
         QCOMPARE(milk->text(), QStringLiteral("0.0"));
         QCOMPARE(milk->accessibleDescription(), QStringLiteral("не больше 2.0")); // the " / 2.0" beside it
+        QAccessible::queryAccessibleInterface(milk)->setText(QAccessible::Value, QStringLiteral("1"));
+        QCOMPARE(h->find<QLineEdit>("refundField")->text(), QStringLiteral("150.00"));
         milk->setFocus();
         milk->selectAll();
         typeText(milk, QStringLiteral("10"));

@@ -290,7 +290,9 @@ void ReturnScreen::rebuildLines() {
         // The fields of all cards line up whatever the bound's digits.
         max->setFixedWidth(max->fontMetrics().horizontalAdvance(QStringLiteral(" / 0000.000")));
         cl->addWidget(max);
-        connect(qty, &QLineEdit::textEdited, m_state,
+        // Set before this, and never by the screen again while the card lives: every change is
+        // the cashier's, typed or set through assistive technology.
+        connect(qty, &QLineEdit::textChanged, m_state,
                 [s = m_state, i](const QString& t) { s->setQuantityText(i, t); });
         m_linesLayout->insertWidget(m_linesLayout->count() - 1, card);
         m_quantityFields.push_back(qty);
