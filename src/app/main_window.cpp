@@ -49,9 +49,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // text belongs in the screen's typing field, if it has one and no dialog covers it.
         QWidget* focus = QApplication::focusWidget();
         QWidget* screen = m_stack->currentWidget();
-        if ((!focus || focus == this || focus == screen) && (watched == this || watched == screen) &&
+        // Nor has a button a use for text; left there, a scan too slow to be told from typing
+        // would end with its Enter pressing the button (the desk's pay button, say).
+        // A key held back while the focus moved on still counts as typed on its button.
+        auto* keyOn = qobject_cast<QWidget*>(watched);
+        const bool onButton = (qobject_cast<QPushButton*>(watched) || qobject_cast<QToolButton*>(watched)) &&
+                              key->key() != Qt::Key_Space && screen && screen->isAncestorOf(keyOn);
+        if ((((!focus || focus == this || focus == screen) && (watched == this || watched == screen)) ||
+             onButton) &&
             typesText(key) && !m_overlays->top()) {
-            if (QWidget* field = typingTargetIn(screen)) {
+            if (QWidget* field = typingTargetIn(screen, onButton)) {
                 field->setFocus(Qt::OtherFocusReason);
                 QCoreApplication::sendEvent(field, event);
                 return true;

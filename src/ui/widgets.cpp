@@ -142,16 +142,17 @@ namespace {
 constexpr char kTypingTarget[] = "orvelTypingTarget";
 }
 
-void markTypingTarget(QWidget* field) {
-    field->setProperty(kTypingTarget, true);
+void markTypingTarget(QWidget* field, TextOnButtons onButtons) {
+    field->setProperty(kTypingTarget, onButtons == TextOnButtons::Taken ? 2 : 1);
 }
 
-QWidget* typingTargetIn(const QWidget* screen) {
+QWidget* typingTargetIn(const QWidget* screen, bool typedOnButton) {
     if (!screen) {
         return nullptr;
     }
+    const int least = typedOnButton ? 2 : 1;
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        if (w->property(kTypingTarget).toBool() && w->isVisible() && w->isEnabled()) {
+        if (w->property(kTypingTarget).toInt() >= least && w->isVisible() && w->isEnabled()) {
             return w;
         }
     }

@@ -63,11 +63,15 @@ void followEdits(QLineEdit* field, QObject* context, std::function<QString()> se
 // A key that types a character: printable, without a command modifier.
 bool typesText(const QKeyEvent* key);
 
+// Whether the screen's typing field also takes text typed on a focused button, which has no use
+// for it. The desk's search does: a scan is never meant for a button. A password typed on the
+// sign-in button must not show in the user name, though.
+enum class TextOnButtons { Dropped, Taken };
 // Marks the field of a screen where text typed with nothing focused belongs (the search of the
 // desk, say); the window gives such keys to it rather than drop them.
-void markTypingTarget(QWidget* field);
-// The marked field shown in `screen`, or none.
-QWidget* typingTargetIn(const QWidget* screen);
+void markTypingTarget(QWidget* field, TextOnButtons onButtons = TextOnButtons::Dropped);
+// The marked field shown in `screen`, or none; for text typed on a button, only one that takes it.
+QWidget* typingTargetIn(const QWidget* screen, bool typedOnButton = false);
 
 // An outlined single-line text field with its label above it.
 class OutlinedField final : public QWidget {

@@ -249,6 +249,26 @@ private slots:
         QTRY_VERIFY(search()->hasFocus());
     }
 
+    // A scan too slow to be told from typing, with the pay button focused, rings the item up:
+    // its digits go to the search field and its Enter searches there instead of paying.
+    void slowScanOnPayButton_ringsUpInsteadOfPaying() {
+        PosScreen* desk = deskWithMilkInCart();
+        QVERIFY(desk);
+        auto* pay = h->find<QPushButton>("payButton");
+        pay->setFocus();
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        pressStamped(QStringLiteral("4702000000018\r"), 80);
+        QTRY_COMPARE(desk->cartList()->rowCount(), 2);
+        QCOMPARE(rowChild(desk, 1, "lineName")->text(), QStringLiteral("Курица охлажденная"));
+        const auto searches = h->server.requestsTo(kSearch);
+        QVERIFY(std::any_of(searches.begin(), searches.end(),
+                            [](const auto& r) { return r.query == QStringLiteral("4702000000018"); }));
+        QTest::qWait(ScanCatcher::kMaxGapMs * 2); // nothing held back lands late
+        QCOMPARE(search()->text(), QString());
+        QVERIFY(h->server.requestsTo(kSale).empty());
+        QVERIFY(!h->topDialog());
+    }
+
     // F12 from the received-amount field, then Esc: the next scan goes to the search field,
     // not onto the end of the amount.
     void payFromReceivedField_escClosesReceipt_focusInSearch() {

@@ -255,7 +255,7 @@ QWidget* PosScreen::buildCartPane() {
     const QString label = QStringLiteral("Поиск товара (штрихкод, название)");
     m_search = new FramedLineEdit(8, pane);
     m_search->setObjectName(QStringLiteral("searchField"));
-    markTypingTarget(m_search);
+    markTypingTarget(m_search, TextOnButtons::Taken);
     m_search->setPlaceholderText(label);
     m_search->setAccessibleName(label);
     m_search->setFont(sized(m_search->font(), 11, false));

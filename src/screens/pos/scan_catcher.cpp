@@ -114,6 +114,10 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress && watched == m_except && m_except && m_scope &&
         m_scope->isVisible()) {
+        // Keys held for a field the focus has left were pressed before this one.
+        if (!m_held.empty()) {
+            release();
+        }
         return searchKey(static_cast<QKeyEvent*>(event));
     }
     // A key's release waits behind its press: a button acts on the release, and one that
