@@ -3,6 +3,7 @@
 #include "ui/resources.h"
 #include "ui/theme.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace orvel {
@@ -139,7 +142,61 @@ bool typesText(const QKeyEvent* key) {
 }
 
 namespace {
+
+class KeyScroller final : public QObject {
+public:
+    KeyScroller(QWidget* holder, QAbstractScrollArea* area) : QObject(holder), m_area(area) {
+        holder->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !m_area) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) {
+            return false;
+        }
+        QScrollBar* bar = m_area->verticalScrollBar();
+        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        switch (key->key()) {
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            return false;
+        }
+        bar->triggerAction(action);
+        return true;
+    }
+
+private:
+    QPointer<QAbstractScrollArea> m_area;
+};
+
 constexpr char kTypingTarget[] = "orvelTypingTarget";
+
+} // namespace
+
+void scrollWithKeys(QWidget* holder, QAbstractScrollArea* area) {
+    area->setFocusPolicy(Qt::NoFocus);
+    new KeyScroller(holder, area);
 }
 
 void markTypingTarget(QWidget* field, TextOnButtons onButtons) {

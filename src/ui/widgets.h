@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QKeyEvent;
 class QLabel;
 
@@ -62,6 +63,11 @@ void followEdits(QLineEdit* field, QObject* context, std::function<QString()> se
 
 // A key that types a character: printable, without a command modifier.
 bool typesText(const QKeyEvent* key);
+
+// The arrows, Page Up/Down, Home and End that reach `holder` unused (a button takes the
+// arrows) scroll `area`. The area
+// itself is then no Tab stop: it would be one with no ring to show it has the focus.
+void scrollWithKeys(QWidget* holder, QAbstractScrollArea* area);
 
 // Whether the screen's typing field also takes text typed on a focused button, which has no use
 // for it. The desk's search does: a scan is never meant for a button. A password typed on the

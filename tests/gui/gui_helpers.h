@@ -54,6 +54,23 @@ inline void typeText(QWidget* w, const QString& text) {
     }
 }
 
+// The focus stops Tab goes through from `from` until it comes back to it or to the first stop
+// (at most `max`), each as its object name, or its class where it has none.
+inline QStringList tabCycle(QWidget* from, int max = 40) {
+    from->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < max && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        if (!f || f == from || (!stops.isEmpty() && f->objectName() == stops.first())) {
+            break;
+        }
+        stops << (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className())
+                                            : f->objectName());
+    }
+    return stops;
+}
+
 // Types as the platform delivers keys: to the focused widget, or to the window when none is.
 inline void typeIntoWindow(QWidget* window, const QString& text) {
     for (const QChar c : text) {

@@ -87,8 +87,9 @@ private slots:
         h.reset();
         h = std::make_unique<Harness>();
         QVERIFY(openDashboard());
-        QCOMPARE(walk(h->find<QPushButton>("navHome"), 5),
-                 (QStringList{"navPos", "navReturn", "navSales", "navJournal", "navLogout"}));
+        // Round to the top again, with no stop on the panel itself, which shows no ring.
+        QCOMPARE(walk(h->find<QPushButton>("navHome"), 6),
+                 (QStringList{"navPos", "navReturn", "navSales", "navJournal", "navLogout", "navHome"}));
         // The side panel fits its widest entry: focus moving down it never slides it sideways.
         auto* panel = h->find<QScrollArea>("sidePanel");
         QTRY_COMPARE(panel->horizontalScrollBar()->maximum(), 0);
@@ -98,6 +99,8 @@ private slots:
             const QRect r(b->mapTo(panel->viewport(), QPoint(0, 0)), b->size());
             QVERIFY2(panel->viewport()->rect().contains(r), entry);
         }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(h->find<QPushButton>("navLogout")->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(h->topDialog());
         QTRY_VERIFY(h->find<QPushButton>("logoutConfirm")->isVisible());

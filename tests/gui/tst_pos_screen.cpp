@@ -350,6 +350,17 @@ private slots:
             return true;
         };
         QTRY_VERIFY(clear());
+        // Tab keeps to the buttons, and the page keys scroll the receipt from them (the arrows
+        // move between the buttons, as on any dialog).
+        QCOMPARE(tabCycle(d->findChild<QPushButton*>("receiptClose")), QStringList{"receiptPrint"});
+        QScrollBar* bar = d->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QVERIFY(bar->value() < bar->maximum());
     }
 
     void longName_isCutWithEllipsis_wholeInTooltipAndForScreenReaders() {

@@ -90,6 +90,11 @@ private slots:
         reason->setFocus();
         typeText(reason, QStringLiteral("Брак"));
         h->shot(QStringLiteral("21-returns-found"));
+        // Tab goes down the screen as it is shown, the line cards (made last) in their place,
+        // and stops at nothing that cannot show it has the focus.
+        QCOMPARE(tabCycle(number()),
+                 (QStringList{"findSaleButton", "qty_17", "qty_18", "reasonField", "refundField",
+                              "methodCash", "processReturnButton", "backButton"}));
 
         QTest::mouseClick(h->find<QRadioButton>("methodAccount"), Qt::LeftButton);
         QTRY_VERIFY(h->find<QComboBox>("returnAccountSelector")->isVisible());
@@ -118,8 +123,6 @@ private slots:
         QVERIFY(number()->hasFocus()); // ready for the next receipt
     }
 
-    // Tab goes down the screen as it is shown: the number, the search, each line's quantity,
-    // then the panel, although the line cards are made last.
     // A spinner is on the accessibility tree as a busy progress bar with its name.
     void spinner_isBusyForScreenReaders() {
         Spinner spinner;

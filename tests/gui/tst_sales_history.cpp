@@ -8,6 +8,7 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -188,6 +189,9 @@ private slots:
         QTRY_VERIFY(t->hasFocus());
         QTest::keyClick(t, Qt::Key_Down);
         QCOMPARE(t->currentIndex().row(), 1);
+        // Tab leaves the list for the back arrow rather than walk a row's cells unseen.
+        QCOMPARE(tabCycle(t), QStringList{"backButton"});
+        t->setFocus();
         QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S-000004"));
         h->server.answerJson("GET", "/api/cashier/sales/4/receipt/",
@@ -294,6 +298,18 @@ private slots:
         QCOMPARE(h->screen()->findChildren<QLabel*>(QStringLiteral("detailsItemDiscount")).value(0)->text(),
                  QStringLiteral("0%"));
         h->shot(QStringLiteral("32-sale-details"));
+        // The screen holds the keys without being a stop of its own; a sale taller than the
+        // window scrolls by them from the back arrow.
+        QCOMPARE(tabCycle(h->screen()), QStringList{"backButton"});
+        const QSize was = h->window->size();
+        h->window->resize(900, 300);
+        QScrollBar* bar = h->screen()->findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY(bar->value() > 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        h->window->resize(was);
 
         h->server.answer("GET", "/api/cashier/sales/7/",
                          Answer{404, "application/json", R"({"detail":"нет"})"});

@@ -99,6 +99,8 @@ DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidg
 QWidget* DashboardScreen::buildSidePanel() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sidePanel"));
+    // Its entries are the stops; it scrolls to show the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFixedWidth(250);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

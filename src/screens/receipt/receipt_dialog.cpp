@@ -5,6 +5,7 @@
 #include "screens/receipt/receipt_view.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
+#include "ui/widgets.h"
 
 #include <QBoxLayout>
 #include <QPointer>
@@ -42,6 +43,8 @@ OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument&
     scroll->setWidgetResizable(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The keys scroll it from the dialog's buttons.
+    scrollWithKeys(d, scroll);
     scroll->setFixedWidth(ReceiptView::kColumnWidth + 16);
     // All the window gives, less the card's own title, margins and buttons: a receipt of a
     // few lines shows whole on a till's screen. A notice finds its own free place.

@@ -143,6 +143,8 @@ QWidget* ReturnScreen::buildSalePage() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The quantity fields are the stops; it scrolls to show the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_linesBox = new QWidget(scroll);
     m_linesBox->setObjectName(QStringLiteral("returnLines"));
     m_linesLayout = new QVBoxLayout(m_linesBox);

@@ -105,7 +105,8 @@ SaleDetailsScreen::SaleDetailsScreen(const AppContext& ctx, const QString& saleI
     });
     redraw();
     m_state->_loadDetails();
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys (Escape, the scrolling ones) but is no Tab stop: it has no ring.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void SaleDetailsScreen::showEvent(QShowEvent* event) {
@@ -140,6 +141,7 @@ QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scrollWithKeys(this, scroll);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("detailsBody"));
     auto* bl = new QVBoxLayout(body);
