@@ -58,6 +58,9 @@ inline void typeText(QWidget* w, const QString& text) {
 // (at most `max`), each as its object name, or its class where it has none.
 inline QStringList tabCycle(QWidget* from, int max = 40) {
     from->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([from] { return from->hasFocus(); })) {
+        return {QStringLiteral("no focus")};
+    }
     QStringList stops;
     for (int i = 0; i < max && QApplication::focusWidget(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -83,7 +83,9 @@ private slots:
         };
         h->start();
         QVERIFY(h->screenAs<LoginScreen>());
-        QCOMPARE(walk(h->find<QLineEdit>("usernameField"), 2), (QStringList{"passwordField", "loginButton"}));
+        // The screen holds the focus when it opens, yet is no stop: it has no ring.
+        QCOMPARE(tabCycle(h->find<QLineEdit>("usernameField")),
+                 (QStringList{"passwordField", "loginButton"}));
         h.reset();
         h = std::make_unique<Harness>();
         QVERIFY(openDashboard());

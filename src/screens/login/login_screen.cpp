@@ -64,7 +64,9 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     connect(m_state, &LoginScreenState::replaceRoute, ctx.navigator, &Navigator::pushReplacementNamed,
             Qt::QueuedConnection);
 
-    setFocusPolicy(Qt::StrongFocus);
+    // Neither field has the focus at first: the screen holds it. It is no Tab stop, though,
+    // since it has no ring to show it.
+    setFocusPolicy(Qt::ClickFocus);
     setFocus();
     m_state->_checkLogin();
 }
