@@ -156,12 +156,38 @@ struct Harness {
         return out;
     }
 
+    // Tab stops shown on screen that are no control drawing a ring when focused (a scroll
+    // area, a screen): Tab would seem to go nowhere on them.
+    QStringList ringlessStops() const {
+        QStringList out;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) {
+                continue;
+            }
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                 qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                 w->inherits("orvel::CartRow") || w->inherits("orvel::OverlayDialog");
+            if (!control) {
+                out << QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                     QLatin1String(w->metaObject()->className()));
+            }
+        }
+        return out;
+    }
+
     // Saves a picture of the window when ORVEL_SHOTS_DIR is set; whenever a test looks at a
-    // screen this way, every control on it must have a name a screen reader can say.
+    // screen this way, every control on it must have a name a screen reader can say, and
+    // every Tab stop must be a control.
     void shot(const QString& name) const {
         if (const QStringList unnamed = unnamedControls(); !unnamed.isEmpty()) {
             QTest::qFail(qPrintable(name + QStringLiteral(": controls without an accessible name: ") +
                                     unnamed.join(QStringLiteral(", "))),
+                         __FILE__, __LINE__);
+        }
+        if (const QStringList ringless = ringlessStops(); !ringless.isEmpty()) {
+            QTest::qFail(qPrintable(name + QStringLiteral(": Tab stops that are no control: ") +
+                                    ringless.join(QStringLiteral(", "))),
                          __FILE__, __LINE__);
         }
         const QString dirPath = qEnvironmentVariable("ORVEL_SHOTS_DIR");
