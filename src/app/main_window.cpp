@@ -50,8 +50,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         QWidget* focus = QApplication::focusWidget();
         QWidget* screen = m_stack->currentWidget();
         // Nor has a button a use for text; left there, a scan too slow to be told from typing
-        // would end with its Enter pressing the button (the desk's pay button, say).
-        // A key held back while the focus moved on still counts as typed on its button.
+        // would end with its Enter pressing the button (the desk's pay button, say). The key
+        // is judged by the button it came to, which may have lost the focus while the scanner
+        // catcher held the key back.
         auto* keyOn = qobject_cast<QWidget*>(watched);
         const bool onButton = (qobject_cast<QPushButton*>(watched) || qobject_cast<QToolButton*>(watched)) &&
                               key->key() != Qt::Key_Space && screen && screen->isAncestorOf(keyOn);

@@ -65,8 +65,8 @@ void followEdits(QLineEdit* field, QObject* context, std::function<QString()> se
 bool typesText(const QKeyEvent* key);
 
 // The arrows, Page Up/Down, Home and End that reach `holder` unused (a button takes the
-// arrows) scroll `area`. The area
-// itself is then no Tab stop: it would be one with no ring to show it has the focus.
+// arrows) scroll `area`. The area itself is then no Tab stop: it would be one with no ring
+// to show it has the focus.
 void scrollWithKeys(QWidget* holder, QAbstractScrollArea* area);
 
 // Whether the screen's typing field also takes text typed on a focused button, which has no use
