@@ -90,11 +90,6 @@ private slots:
         reason->setFocus();
         typeText(reason, QStringLiteral("Брак"));
         h->shot(QStringLiteral("21-returns-found"));
-        // Tab goes down the screen as it is shown, the line cards (made last) in their place,
-        // and stops at nothing that cannot show it has the focus.
-        QCOMPARE(tabCycle(number()),
-                 (QStringList{"findSaleButton", "qty_17", "qty_18", "reasonField", "refundField",
-                              "methodCash", "processReturnButton", "backButton"}));
 
         QTest::mouseClick(h->find<QRadioButton>("methodAccount"), Qt::LeftButton);
         QTRY_VERIFY(h->find<QComboBox>("returnAccountSelector")->isVisible());
@@ -151,6 +146,9 @@ private slots:
         h->shot(QStringLiteral("24-returns-all-returned"));
     }
 
+    // Tab goes down the screen as it is shown: the number, the search, each line's quantity,
+    // then the panel, although the line cards are made last; and round again, with no stop
+    // that cannot show it has the focus.
     void tab_walksTheScreenInShownOrder() {
         ReturnScreen* screen = openReturns();
         QVERIFY(screen);
@@ -159,14 +157,9 @@ private slots:
         QTest::keyClick(number(), Qt::Key_Return);
         QTRY_VERIFY(screen->state()->sale().has_value());
         QTRY_VERIFY(h->find<QLineEdit>("qty_18")->isVisible());
-        number()->setFocus();
-        QStringList walked;
-        for (int i = 0; i < 6; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            walked << QApplication::focusWidget()->objectName();
-        }
-        QCOMPARE(walked, (QStringList{"findSaleButton", "qty_17", "qty_18", "reasonField", "refundField",
-                                      "methodCash"}));
+        QCOMPARE(tabCycle(number()),
+                 (QStringList{"findSaleButton", "qty_17", "qty_18", "reasonField", "refundField",
+                              "methodCash", "processReturnButton", "backButton"}));
     }
 
     // A name longer than its card ends in "…"; the whole name is in the tooltip and is what a
