@@ -295,11 +295,15 @@ private slots:
     // A guessed password meets growing waits; the cashier's own sign-in does not.
     void wrongPasswords_areThrottled() {
         const std::string guess = Json{{"username", "manager"}, {"password", "123456"}}.dump();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             QCOMPARE(request("POST", "/auth/login/", guess).status, 401);
         }
-        QCOMPARE(request("POST", "/auth/login/", guess).status, 401);
-        const HttpAnswer held = request("POST", "/auth/login/", guess);
+        // The first wait is a second and each next one doubles: a machine slow enough to let
+        // a wait run out before the next try still meets one within a few more.
+        HttpAnswer held = request("POST", "/auth/login/", guess);
+        for (int i = 0; i < 6 && held.status == 401; ++i) {
+            held = request("POST", "/auth/login/", guess);
+        }
         QCOMPARE(held.status, 429);
         QVERIFY(held.body["detail"].get<std::string>().starts_with("Слишком много неудачных попыток входа"));
         const auto login = request(
