@@ -130,14 +130,18 @@ struct Harness {
     }
     OverlayDialog* topDialog() const { return window->overlays()->top(); }
 
+    static bool isControl(const QWidget* w) {
+        return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+               qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+               qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+    }
+
     // Every control a person can reach on screen, and what a screen reader calls it: the
     // ones it would call nothing.
     QStringList unnamedControls() const {
         QStringList out;
         for (QWidget* w : window->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-                                 qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+            const bool control = isControl(w);
             // A table's header is spoken with its cells, not as a control of its own.
             if (!control || qobject_cast<QHeaderView*>(w) || !w->isVisible() || !w->isEnabled()) {
                 continue;
@@ -164,11 +168,8 @@ struct Harness {
             if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() || w->focusProxy()) {
                 continue;
             }
-            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-                                 qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-                                 w->inherits("orvel::CartRow") || w->inherits("orvel::OverlayDialog");
-            if (!control) {
+            // A cart line and a dialog draw their own ring.
+            if (!isControl(w) && !w->inherits("orvel::CartRow") && !w->inherits("orvel::OverlayDialog")) {
                 out << QStringLiteral("%1 (%2)").arg(w->objectName(),
                                                      QLatin1String(w->metaObject()->className()));
             }

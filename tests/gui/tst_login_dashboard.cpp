@@ -68,19 +68,6 @@ private slots:
     // Tab goes through each screen in the order it is shown, and the logout confirmation
     // keeps Tab among its own buttons.
     void tab_walksEachScreenInShownOrder() {
-        const auto walk = [](QWidget* from, int steps) {
-            from->setFocus();
-            QStringList names;
-            if (!QTest::qWaitFor([from] { return from->hasFocus(); })) {
-                return QStringList{QStringLiteral("no focus")};
-            }
-            for (int i = 0; i < steps; ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                names << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
-                                                      : QStringLiteral("none"));
-            }
-            return names;
-        };
         h->start();
         QVERIFY(h->screenAs<LoginScreen>());
         // The screen holds the focus when it opens, yet is no stop: it has no ring.
@@ -90,8 +77,9 @@ private slots:
         h = std::make_unique<Harness>();
         QVERIFY(openDashboard());
         // Round to the top again, with no stop on the panel itself, which shows no ring.
-        QCOMPARE(walk(h->find<QPushButton>("navHome"), 6),
-                 (QStringList{"navPos", "navReturn", "navSales", "navJournal", "navLogout", "navHome"}));
+        QCOMPARE(tabCycle(h->find<QPushButton>("navHome")),
+                 (QStringList{"navPos", "navReturn", "navSales", "navJournal", "navLogout"}));
+        QVERIFY(h->find<QPushButton>("navHome")->hasFocus());
         // The side panel fits its widest entry: focus moving down it never slides it sideways.
         auto* panel = h->find<QScrollArea>("sidePanel");
         QTRY_COMPARE(panel->horizontalScrollBar()->maximum(), 0);
