@@ -246,7 +246,7 @@ ApiSettings settingsFrom(const QStringList& a) {
 QCoro::Task<> fullHandshakeSearch(QNetworkAccessManager* nam, ApiSettings settings,
                                   std::shared_ptr<SessionStore> store, QString code, double* ms) {
     const std::optional<QString> token = co_await store->readToken();
-    QSslConfiguration tls = co_await settings.tlsConfiguration();
+    QSslConfiguration tls = settings.tlsConfiguration();
     QElapsedTimer t;
     t.start();
     QNetworkRequest request(

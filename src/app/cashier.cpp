@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <QTimer>
 
 namespace orvel {
 
@@ -24,8 +23,6 @@ Cashier::Cashier(ApiSettings settings, std::shared_ptr<SessionStore> store)
       m_readyToShow(configureMainWindow(m_wm, {QSize(1280, 720), QSize(1024, 600), MyApp::kTitle})),
       m_app(&m_window, std::move(settings), std::move(store)) {
     m_app.start();
-    // The system's CAs are read while the cashier signs in, after the first frame.
-    QTimer::singleShot(300, [settings = m_app.settings()] { settings.preloadTrust(); });
 }
 
 } // namespace orvel

@@ -187,15 +187,18 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
         token = co_await store->readToken();
     }
 
-    QSslConfiguration tls = co_await settings.tlsConfiguration();
+    QSslConfiguration tls = settings.tlsConfiguration();
     const QByteArray trust = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    // A TLS context offers the ticket it was made with to each of its connections. Shared,
-    // it would offer its first connection's session instead, taken before the server's
-    // ticket came, and every later call would make a full key exchange.
+    // Shared, a TLS context would offer its first connection's session, taken before the
+    // server's ticket came, which cannot resume.
     tls.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
-    // The connection object, and its context, is kept only once it can resume: building a
-    // context (the CA list among it) costs more than the key exchange that resuming saves.
+    // A context offers the ticket it was made with, and OpenSSL resumes a TLS 1.3 session
+    // once: so a kept connection object resumes its first call and makes a full key exchange
+    // for the later ones. A new connection object and context for each call would resume
+    // every call, but costs the client more than the key exchange saves (bench_desk). Only
+    // a connection object made with a ticket is kept; a manager made before the first
+    // ticket is let go (see Transport::giveBack).
     int keepSeconds = 0;
     if (const auto it = sessionTickets().constFind(trust); it != sessionTickets().cend()) {
         tls.setSessionTicket(*it);

@@ -3,11 +3,8 @@
 #include "build_config.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace orvel {
 
@@ -27,57 +24,21 @@ ApiSettings ApiSettings::fromBuild() {
     return s;
 }
 
-QList<QSslCertificate> ApiSettings::extraCaCerts() const {
-    if (extraCaFile.isEmpty()) {
-        return {};
-    }
+QSslConfiguration ApiSettings::tlsConfiguration() const {
     // Only the user-interface thread makes requests.
-    static QHash<QString, QList<QSslCertificate>> cache;
-    auto it = cache.find(extraCaFile);
-    if (it == cache.end()) {
-        QList<QSslCertificate> certs;
-        QFile f(extraCaFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            certs = QSslCertificate::fromData(f.readAll(), QSsl::Pem);
+    static QHash<QString, QSslConfiguration> cache;
+    auto it = cache.constFind(extraCaFile);
+    if (it == cache.cend()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        // Added from its file, the private CA leaves Qt looking up the system's roots on
+        // demand. Added as a list it would replace that, and every call's TLS context would
+        // have to load all the system's roots.
+        if (!extraCaFile.isEmpty()) {
+            tls.addCaCertificates(extraCaFile);
         }
-        it = cache.insert(extraCaFile, certs);
+        it = cache.insert(extraCaFile, tls);
     }
     return *it;
-}
-
-namespace {
-
-QFuture<QList<QSslCertificate>> systemCas() {
-    static const QFuture<QList<QSslCertificate>> read =
-        QtConcurrent::run([] { return QSslConfiguration::systemCaCertificates(); });
-    return read;
-}
-
-} // namespace
-
-void ApiSettings::preloadTrust() const {
-    if (!extraCaFile.isEmpty()) {
-        systemCas();
-    }
-}
-
-QCoro::Task<QSslConfiguration> ApiSettings::tlsConfiguration() const {
-    static QHash<QString, QSslConfiguration> cache;
-    if (auto it = cache.constFind(extraCaFile); it != cache.cend()) {
-        co_return *it;
-    }
-    // Taken before the wait: the settings this was called on may be gone after it.
-    const QString file = extraCaFile;
-    const QList<QSslCertificate> extra = extraCaCerts();
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!extra.isEmpty()) {
-        // Adding certificates to the defaults turns off the system store's loading on
-        // demand, so the system's own are listed too.
-        const QList<QSslCertificate> system = co_await systemCas();
-        tls.setCaCertificates(system + extra);
-    }
-    cache.insert(file, tls);
-    co_return tls;
 }
 
 } // namespace orvel

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QList>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -22,15 +19,8 @@ struct ApiSettings {
 
     // The values baked in at build time.
     static ApiSettings fromBuild();
-    // The certificates of extraCaFile, read once per file on first use: parsing them loads
-    // the TLS backend, which the first request needs anyway but start-up does not.
-    QList<QSslCertificate> extraCaCerts() const;
-    // The TLS settings of a call: the system's defaults, and with extraCaCerts the system's
-    // CAs as well as those. Reading the system's store takes longer than several frames, so
-    // it is read on a worker, once, and calls wait for it without holding up the screen.
-    QCoro::Task<QSslConfiguration> tlsConfiguration() const;
-    // Starts that read ahead of the first call, when there is an extraCaFile.
-    void preloadTrust() const;
+    // The TLS settings of a call: the system's defaults, and the CA of extraCaFile.
+    QSslConfiguration tlsConfiguration() const;
 };
 
 } // namespace orvel

@@ -311,8 +311,9 @@ private slots:
             resumed += r.resumed;
         }
         QCOMPARE(ports.size(), size_t(6));
-        // Each new connection after the first resumes the TLS session instead of a full
-        // key exchange (calls at once may each start before a ticket came back).
+        // A connection object made after the first answer resumes its TLS session instead
+        // of a full key exchange: the second call's, and those of the calls at once that
+        // each need a manager of their own.
         QVERIFY(server->requestsTo("/api/cashier/stats/").at(1).resumed);
         QVERIFY(resumed >= 3);
     }
@@ -377,15 +378,21 @@ private slots:
         QCOMPARE(server->requestsTo("/api/cashier/stats/").size(), 10u);
     }
 
-    // The private CA is trusted besides the system's, not instead of them.
-    void extraCa_addsToTheSystemStore() {
+    // The private CA is trusted besides the system's roots, not instead of them. Qt looks
+    // those up on demand only while nothing has replaced its own list, which is all a
+    // configuration shows of it.
+    void extraCa_keepsTheSystemRoots() {
         const ApiSettings s = settingsFor(*server);
-        const auto tls = runTask(s.tlsConfiguration());
-        QVERIFY(tls.value);
-        const auto trusted = tls.value->caCertificates();
-        for (const auto& cert : s.extraCaCerts() + QSslConfiguration::systemCaCertificates().mid(0, 5)) {
+        const QSslConfiguration tls = s.tlsConfiguration();
+        const QList<QSslCertificate> trusted = tls.caCertificates();
+        const QSslCertificate extra = QSslCertificate::fromPath(s.extraCaFile).value(0);
+        QVERIFY(!extra.isNull() && trusted.contains(extra));
+        for (const auto& cert : QSslConfiguration::defaultConfiguration().caCertificates()) {
             QVERIFY(trusted.contains(cert));
         }
+        QSslConfiguration listed = tls;
+        listed.setCaCertificates(trusted);
+        QVERIFY(listed != tls);
     }
 
     void tokenFile_isOwnerOnly() {
