@@ -2,8 +2,9 @@
 //   bench_desk edit            one quantity edit with 10, 100 and 1 000 lines in the cart
 //   bench_desk scan URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              Enter in the search field (right after the last digit) to the
-//                              new row drawn, against a bare search request on a fresh connection,
-//                              with a full TLS handshake and with a resumed session
+//                              new row drawn, against a bare search request on a fresh connection:
+//                              made the plainest way (a full TLS handshake), and made as the desk
+//                              makes it (a kept TLS context, which resumes only its first call)
 //   bench_desk journal URL CA USER PASSWORD BARCODE KEY_GAP_MS
 //                              the same scan on two desks taken in turn, one keeping its cart in
 //                              the till journal (synced writes) and one without
@@ -339,11 +340,11 @@ int benchScan(const QStringList& a) {
                             : "all digits in one burst");
     const double fh = median(full);
     std::printf("bare search, full handshake %7.2f ms\n", fh);
-    std::printf("bare search, resumed       %8.2f ms\n", b);
+    std::printf("bare search, as the desk   %8.2f ms\n", b);
     std::printf("Enter to the new row drawn %8.2f ms\n", sc);
     std::printf("  of which to the answer   %8.2f ms\n", median(answered));
     std::printf("ratio to a full handshake  %8.2f x\n", sc / fh);
-    std::printf("ratio to a resumed call    %8.2f x\n", sc / b);
+    std::printf("ratio to the desk's call   %8.2f x\n", sc / b);
     return 0;
 }
 
