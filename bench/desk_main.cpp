@@ -247,7 +247,7 @@ ApiSettings settingsFrom(const QStringList& a) {
 QCoro::Task<> fullHandshakeSearch(QNetworkAccessManager* nam, ApiSettings settings,
                                   std::shared_ptr<SessionStore> store, QString code, double* ms) {
     const std::optional<QString> token = co_await store->readToken();
-    QSslConfiguration tls = settings.tlsConfiguration();
+    QSslConfiguration tls = co_await settings.tlsConfiguration();
     QElapsedTimer t;
     t.start();
     QNetworkRequest request(

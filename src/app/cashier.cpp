@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 
 namespace orvel {
 
@@ -23,6 +24,8 @@ Cashier::Cashier(ApiSettings settings, std::shared_ptr<SessionStore> store)
       m_readyToShow(configureMainWindow(m_wm, {QSize(1280, 720), QSize(1024, 600), MyApp::kTitle})),
       m_app(&m_window, std::move(settings), std::move(store)) {
     m_app.start();
+    // Qt's TLS set-up runs while the cashier signs in, after the first frame.
+    QTimer::singleShot(300, [] { ApiSettings::preloadTrust(); });
 }
 
 } // namespace orvel

@@ -187,7 +187,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
         token = co_await store->readToken();
     }
 
-    QSslConfiguration tls = settings.tlsConfiguration();
+    QSslConfiguration tls = co_await settings.tlsConfiguration();
     const QByteArray trust = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     // Shared, a TLS context would offer its first connection's session, taken before the

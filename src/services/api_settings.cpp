@@ -3,8 +3,10 @@
 #include "build_config.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace orvel {
 
@@ -24,21 +26,39 @@ ApiSettings ApiSettings::fromBuild() {
     return s;
 }
 
-QSslConfiguration ApiSettings::tlsConfiguration() const {
+namespace {
+
+// Qt sets up its TLS backend on first use (on Windows it reads the system's store with it),
+// which takes longer than several frames: so it is done once, on a worker.
+QFuture<QSslConfiguration> tlsDefaults() {
+    static const QFuture<QSslConfiguration> ready =
+        QtConcurrent::run([] { return QSslConfiguration::defaultConfiguration(); });
+    return ready;
+}
+
+} // namespace
+
+void ApiSettings::preloadTrust() {
+    tlsDefaults();
+}
+
+QCoro::Task<QSslConfiguration> ApiSettings::tlsConfiguration() const {
     // Only the user-interface thread makes requests.
     static QHash<QString, QSslConfiguration> cache;
-    auto it = cache.constFind(extraCaFile);
-    if (it == cache.cend()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        // Added from its file, the private CA leaves Qt looking up the system's roots on
-        // demand. Added as a list it would replace that, and every call's TLS context would
-        // have to load all the system's roots.
-        if (!extraCaFile.isEmpty()) {
-            tls.addCaCertificates(extraCaFile);
-        }
-        it = cache.insert(extraCaFile, tls);
+    if (auto it = cache.constFind(extraCaFile); it != cache.cend()) {
+        co_return *it;
     }
-    return *it;
+    // Taken before the wait: the settings this was called on may be gone after it.
+    const QString file = extraCaFile;
+    QSslConfiguration tls = co_await tlsDefaults();
+    // Added from its file, the private CA leaves Qt looking up the system's roots on demand.
+    // Added as a list it would replace that, and every call's TLS context would have to
+    // load all the system's roots.
+    if (!file.isEmpty()) {
+        tls.addCaCertificates(file);
+    }
+    cache.insert(file, tls);
+    co_return tls;
 }
 
 } // namespace orvel

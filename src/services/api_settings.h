@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -19,8 +20,11 @@ struct ApiSettings {
 
     // The values baked in at build time.
     static ApiSettings fromBuild();
-    // The TLS settings of a call: the system's defaults, and the CA of extraCaFile.
-    QSslConfiguration tlsConfiguration() const;
+    // The TLS settings of a call: the system's defaults, and the CA of extraCaFile. The
+    // first waits for Qt's TLS set-up on a worker, without holding up the screen.
+    QCoro::Task<QSslConfiguration> tlsConfiguration() const;
+    // Starts that set-up ahead of the first call.
+    static void preloadTrust();
 };
 
 } // namespace orvel

@@ -383,7 +383,9 @@ private slots:
     // configuration shows of it.
     void extraCa_keepsTheSystemRoots() {
         const ApiSettings s = settingsFor(*server);
-        const QSslConfiguration tls = s.tlsConfiguration();
+        const auto made = runTask(s.tlsConfiguration());
+        QVERIFY(made.value);
+        const QSslConfiguration tls = *made.value;
         const QList<QSslCertificate> trusted = tls.caCertificates();
         const QSslCertificate extra = QSslCertificate::fromPath(s.extraCaFile).value(0);
         QVERIFY(!extra.isNull() && trusted.contains(extra));
