@@ -41,6 +41,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     qApp->installEventFilter(this);
 }
 
+namespace {
+
+// A push or tool button: one that Enter presses and that has no use for text.
+bool isPressable(const QObject* o) {
+    return qobject_cast<const QPushButton*>(o) || qobject_cast<const QToolButton*>(o);
+}
+
+} // namespace
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -53,12 +62,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // would end with its Enter pressing the button (the desk's pay button, say). The key
         // is judged by the button it came to, which may have lost the focus while the scanner
         // catcher held the key back.
-        auto* keyOn = qobject_cast<QWidget*>(watched);
-        const bool onButton = (qobject_cast<QPushButton*>(watched) || qobject_cast<QToolButton*>(watched)) &&
-                              key->key() != Qt::Key_Space && screen && screen->isAncestorOf(keyOn);
-        if ((((!focus || focus == this || focus == screen) && (watched == this || watched == screen)) ||
-             onButton) &&
-            typesText(key) && !m_overlays->top()) {
+        const bool unfocused =
+            (!focus || focus == this || focus == screen) && (watched == this || watched == screen);
+        const bool onButton = isPressable(watched) && key->key() != Qt::Key_Space && screen &&
+                              screen->isAncestorOf(qobject_cast<QWidget*>(watched));
+        if ((unfocused || onButton) && typesText(key) && !m_overlays->top()) {
             if (QWidget* field = typingTargetIn(screen, onButton)) {
                 field->setFocus(Qt::OtherFocusReason);
                 QCoreApplication::sendEvent(field, event);
@@ -69,9 +77,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // for buttons in a QDialog, and this window's screens and dialogs are not.
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
-            !(key->modifiers() & ~Qt::KeypadModifier) && button &&
-            (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
-            button->hasFocus() && button->isEnabled() && button->window() == this) {
+            !(key->modifiers() & ~Qt::KeypadModifier) && isPressable(button) && button->hasFocus() &&
+            button->isEnabled() && button->window() == this) {
             button->click();
             return true;
         }
