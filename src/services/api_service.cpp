@@ -4,21 +4,16 @@
 #include "core/charset.h"
 #include "core/failure.h"
 #include "core/wire_json.h"
+#include "services/https_exchange.h"
 #include "services/session_store.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
-#include <QDeadlineTimer>
+#include <QCoroSignal>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QSslConfiguration>
 
-#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace orvel {
 
@@ -37,45 +32,6 @@ struct Call {
     std::shared_ptr<BodyStream> stream; // a 200 answer's body goes here, not into the result
 };
 
-// A request body Qt cannot rewind. Qt sends a request again by itself when its connection
-// closes before the answer, POST included; with a body it cannot rewind (and may not copy)
-// it gives up instead, so one call reaches the server at most once.
-class OnceDevice final : public QIODevice {
-public:
-    explicit OnceDevice(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* out, qint64 max) override {
-        const qint64 n = std::min(max, qint64(m_data.size()) - m_pos);
-        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_pos = 0;
-};
-
-// The upload of a call without a body. Qt cannot rewind it either (reset() fails), so a lost
-// answer is not re-sent; unlike a sequential device its size is known up front, so Qt's
-// network thread never asks this thread for data it does not have, a round trip that a
-// busy user-interface thread stretches when many calls start at once.
-class NoBodyDevice final : public QIODevice {
-public:
-    NoBodyDevice() { open(QIODevice::ReadOnly); }
-    bool reset() override { return false; }
-    qint64 size() const override { return 0; }
-
-protected:
-    qint64 readData(char*, qint64) override { return 0; }
-    qint64 writeData(const char*, qint64) override { return -1; }
-};
-
 QByteArray encodedQuery(const QString& q) {
     return QUrl::toPercentEncoding(q);
 }
@@ -89,26 +45,6 @@ QString decodeOrThrow(const QByteArray& body, const QByteArray& contentType) {
     return *text;
 }
 
-bool isTransportError(QNetworkReply::NetworkError e) {
-    // Connection, TLS and proxy errors; the HTTP status errors start at 201.
-    return e != QNetworkReply::NoError && static_cast<int>(e) < 200;
-}
-
-// Failures that end a call before a byte of its request is written. The transport never
-// sends a call twice, so these come from its only attempt.
-bool mayHaveArrived(QNetworkReply::NetworkError e) {
-    switch (e) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // The latest TLS session ticket per server and trust: a new connection resumes the session
 // in one round trip instead of a full key exchange. The trust is part of the key, because a
 // resumed session is not verified again.
@@ -116,64 +52,6 @@ QHash<QByteArray, QByteArray>& sessionTickets() {
     static QHash<QByteArray, QByteArray> tickets;
     return tickets;
 }
-
-// Managers kept between calls, so a call neither starts nor stops a thread nor sets up
-// TLS from scratch; each call still gets a connection of its own (see perform). A manager
-// keeps a finished call's connection object (not its socket), and its TLS context, and
-// gives it, with the TLS settings it was made with, to its next call to the same server:
-// so managers are kept per server and trust. Only the user-interface thread makes calls.
-// The managers go while the application object still exists: their threads close what is
-// still open, and that needs it.
-class Transport {
-public:
-    static QNetworkAccessManager* take(const QByteArray& trust) {
-        auto& idle = pool()[trust];
-        while (!idle.isEmpty()) {
-            if (QPointer<QNetworkAccessManager> m = idle.takeLast()) {
-                return m;
-            }
-        }
-        if (!holder()) {
-            holder() = new QObject;
-            qAddPostRoutine([] {
-                delete holder();
-                holder() = nullptr;
-            });
-        }
-        auto* m = new QNetworkAccessManager(holder());
-        m->setProperty(kRetire, QVariant::fromValue(QDeadlineTimer(kLifetimeMs)));
-        return m;
-    }
-    static void giveBack(const QByteArray& trust, QNetworkAccessManager* m, bool madeWithTicket) {
-        // As many as a scanned code's searches have in flight (twelve for 13 digits), and
-        // some: a manager let go waits for its thread to end on the user-interface thread,
-        // which held up the answer that puts a scan in the cart. More are let go, and so
-        // is an old one, whose kept TLS context would offer an old session ticket.
-        // So is one whose call went without a ticket that has come since: its thread reuses
-        // that call's connection object, with no ticket, until a timer there ends it, which
-        // a busy machine delays past the next call.
-        auto& idle = pool()[trust];
-        const bool letGo = m->property(kRetire).value<QDeadlineTimer>().hasExpired() ||
-                           (!madeWithTicket && sessionTickets().contains(trust));
-        if (idle.size() < 16 && !letGo) {
-            idle.append(m);
-        } else {
-            m->deleteLater();
-        }
-    }
-
-private:
-    static constexpr const char* kRetire = "orvelRetireAt";
-    static constexpr qint64 kLifetimeMs = 10 * 60 * 1000;
-    static QObject*& holder() {
-        static QObject* h = nullptr;
-        return h;
-    }
-    static QHash<QByteArray, QList<QPointer<QNetworkAccessManager>>>& pool() {
-        static QHash<QByteArray, QList<QPointer<QNetworkAccessManager>>> idle;
-        return idle;
-    }
-};
 
 int g_inFlight = 0; // only the user-interface thread makes calls
 
@@ -190,119 +68,80 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     QSslConfiguration tls = co_await settings.tlsConfiguration();
     const QByteArray trust = settings.baseUrl.authority().toUtf8() + '\n' + settings.extraCaFile.toUtf8();
     tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-    // Shared, a TLS context would offer its first connection's session, taken before the
-    // server's ticket came, which cannot resume.
-    tls.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
-    // A context offers the ticket it was made with, and OpenSSL resumes a TLS 1.3 session
-    // once: so a kept connection object resumes its first call and makes a full key exchange
-    // for the later ones. A new connection object and context for each call would resume
-    // every call, but costs the client more than the key exchange saves (bench_desk). Only
-    // a connection object made with a ticket is kept; a manager made before the first
-    // ticket is let go (see Transport::giveBack).
-    int keepSeconds = 0;
     if (const auto it = sessionTickets().constFind(trust); it != sessionTickets().cend()) {
         tls.setSessionTicket(*it);
-        keepSeconds = 60;
     }
 
-    const QByteArray url = settings.baseUrl.toEncoded() + call.pathAndQuery;
-    QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
-    // Only 200 counts, so a redirect is an answer, not something to follow.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // The connection is opened for this call and closed after its answer: HTTP/2 would
-    // share one, and a kept-alive one would carry the manager's next call.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, keepSeconds);
-    request.setRawHeader("Connection", "close");
-    // Nothing one call receives travels with another.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setSslConfiguration(tls);
+    HttpsExchange::Request request;
+    request.method = call.method == Method::Post ? "POST" : "GET";
+    request.url = QUrl::fromEncoded(settings.baseUrl.toEncoded() + call.pathAndQuery, QUrl::StrictMode);
+    request.tls = tls;
+    request.timeoutMs = settings.transferTimeoutMs;
     if (call.withAuth) {
-        request.setRawHeader("Authorization",
-                             QByteArray("Token ") + (token ? token->toUtf8() : QByteArray("null")));
+        request.headers.append(
+            std::make_pair(QByteArray("Authorization"),
+                           QByteArray("Token ") + (token ? token->toUtf8() : QByteArray("null"))));
     }
     if (call.method == Method::Post) {
-        request.setRawHeader("Content-Type", "application/json");
+        request.headers.append(std::make_pair(QByteArray("Content-Type"), QByteArray("application/json")));
     }
     if (!call.idempotencyKey.isEmpty()) {
-        request.setRawHeader("Idempotency-Key", call.idempotencyKey);
+        request.headers.append(std::make_pair(QByteArray("Idempotency-Key"), call.idempotencyKey));
     }
-    // Without both, Qt copies the body into a buffer of its own and sends it again.
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, call.body.size());
-    request.setTransferTimeout(settings.transferTimeoutMs);
+    request.headers.append(std::make_pair(QByteArray("User-Agent"), QByteArray("Mozilla/5.0")));
+    request.body = call.body;
 
-    const std::unique_ptr<QIODevice> upload =
-        call.body.isEmpty() ? std::unique_ptr<QIODevice>(std::make_unique<NoBodyDevice>())
-                            : std::unique_ptr<QIODevice>(std::make_unique<OnceDevice>(call.body));
-    QPointer<QNetworkAccessManager> manager = Transport::take(trust);
-    QPointer<QNetworkReply> reply =
-        manager->sendCustomRequest(request, call.method == Method::Post ? "POST" : "GET", upload.get());
-    // The reply is the manager's child: whichever goes first, nothing is deleted twice.
-    const auto dispose = qScopeGuard([&] {
-        delete reply.data();
-        if (manager) {
-            Transport::giveBack(trust, manager, keepSeconds > 0);
-        }
-    });
+    HttpsExchange* running = nullptr;
     bool begun = false;
-    const auto handOn = [stream = call.stream, &begun](QNetworkReply* r) {
+    const auto begin = [&] {
         if (!begun) {
             begun = true;
-            stream->begin(charsetFor(r->rawHeader("Content-Type")));
-        }
-        const QByteArray piece = r->readAll();
-        if (!piece.isEmpty() && !stream->piece(piece)) {
-            // Not from inside the reply's own signal: aborting finishes it, and that may
-            // resume this call and delete the reply.
-            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            call.stream->begin(charsetFor(running->header("content-type")));
         }
     };
     if (call.stream) {
-        // Only a 200 answer's body is handed on; any other stays for the failure's text.
-        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [r = reply.data(), &handOn] {
-            if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-                handOn(r);
-            }
-        });
+        request.stream = [&](const QByteArray& piece) {
+            begin();
+            return call.stream->piece(piece);
+        };
     }
-    co_await qCoro(reply.data()).waitForFinished();
-    if (!reply) {
-        throw TransportFailure(QStringLiteral("the application is closing"));
-    }
-    if (const QByteArray ticket = reply->sslConfiguration().sessionTicket(); !ticket.isEmpty()) {
+    ExchangeNotifier ended;
+    const std::unique_ptr<HttpsExchange, void (*)(HttpsExchange*)> exchange(
+        HttpsExchange::start(std::move(request), &ended), [](HttpsExchange* e) { e->deleteLater(); });
+    running = exchange.get();
+    co_await qCoro(&ended, &ExchangeNotifier::done);
+    if (const QByteArray ticket = exchange->sessionTicket(); !ticket.isEmpty()) {
         sessionTickets().insert(trust, ticket);
     }
 
-    if (reply->error() == QNetworkReply::ContentReSendError) {
-        throw TransportFailure(
-            QStringLiteral("Connection closed before the server answered; the request was not "
-                           "sent again"));
-    }
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
+    switch (exchange->outcome()) {
+    case HttpsExchange::Outcome::Answered:
+        break;
+    case HttpsExchange::Outcome::TimedOut:
+    case HttpsExchange::Outcome::Stopped:
+    case HttpsExchange::Outcome::Pending:
         throw TransportFailure(QStringLiteral("No answer from the server within %1 s")
-                                   .arg(settings.transferTimeoutMs / 1000.0, 0, 'g', 3));
+                                   .arg(settings.transferTimeoutMs / 1000.0, 0, 'g', 3),
+                               exchange->requestWritten());
+    default:
+        throw TransportFailure(exchange->errorText(), exchange->requestWritten());
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportError(reply->error())) {
-        throw TransportFailure(reply->errorString(), mayHaveArrived(reply->error()));
-    }
-    if (status.toInt() == 200) {
+    const int status = exchange->status();
+    if (status == 200) {
         emit ServerEvents::instance()->answered();
     }
-    if (call.stream && status.toInt() == 200) {
-        handOn(reply.data());
+    if (call.stream && status == 200) {
+        begin();
         co_return RawAnswer{};
     }
-    const QByteArray body = reply->readAll();
-    const QByteArray contentType = reply->rawHeader("Content-Type");
-    if (status.toInt() != 200) {
+    const QByteArray& body = exchange->body();
+    const QByteArray contentType = exchange->header("content-type");
+    if (status != 200) {
         QString message = call.failureMessage;
         if (call.appendBody) {
             message += decodeOrThrow(body, contentType);
         }
-        throw StatusFailure(message, status.toInt());
+        throw StatusFailure(message, status);
     }
     co_return RawAnswer{body, charsetFor(contentType)};
 }

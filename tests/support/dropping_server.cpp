@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSslKey>
+#include <QTimer>
 #include <QUrl>
 
 #include <httplib.h>
@@ -11,6 +12,17 @@
 namespace orvel::testing {
 
 namespace {
+
+// Apart in time, so that the client meets them in separate reads.
+void writePieces(QSslSocket* socket, QList<QByteArray> pieces) {
+    if (pieces.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(pieces.takeFirst());
+    socket->flush();
+    QTimer::singleShot(5, socket, [socket, pieces] { writePieces(socket, pieces); });
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -61,6 +73,10 @@ void DroppingServer::incomingConnection(qintptr handle) {
             return;
         }
         ++m_requests;
+        if (!m_pieces.isEmpty()) {
+            writePieces(socket, m_pieces);
+            return;
+        }
         if (!m_upstream.isEmpty()) {
             const QByteArray answer = pass(*buffer);
             if (m_drops <= 0) {

@@ -15,6 +15,8 @@ class DroppingServer final : public QTcpServer {
 public:
     DroppingServer();
     void forwardTo(const QString& upstreamBaseUrl, const QString& upstreamCaFile, int drops);
+    // Answers every request with these bytes, written one piece at a time, and then closes.
+    void answerWith(QList<QByteArray> pieces) { m_pieces = std::move(pieces); }
     QString baseUrl() const; // https://127.0.0.1:PORT/api
     QString caFile() const { return m_caFile; }
     int requestCount() const { return m_requests; }
@@ -31,6 +33,7 @@ private:
     QString m_upstream;
     QString m_upstreamCa;
     int m_drops = 0;
+    QList<QByteArray> m_pieces;
 
     // The upstream's answer as raw HTTP bytes.
     QByteArray pass(const QByteArray& request) const;

@@ -59,6 +59,16 @@ private slots:
         QCOMPARE(reqs[2].headers.value("authorization"), QByteArray("Token null"));
     }
 
+    // A token the server handed out with a line break in it would write a header of its own.
+    void tokenWithALineBreak_isNotSent() {
+        QVERIFY(runVoid(store->writeToken(QStringLiteral("abc\r\nX-Role: admin"))));
+        server->answerJson("GET", "/api/cashier/sales/", R"({"sales":[]})");
+        const auto r = runTask(api->getSales());
+        QCOMPARE(r.error.value_or(QString()),
+                 QStringLiteral("The request was not sent: its header \"Authorization\" holds a line break"));
+        QVERIFY(server->requests().empty());
+    }
+
     void statusFailures_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
@@ -105,7 +115,7 @@ private slots:
         QCOMPARE(r.error.value_or(QString()), expected);
     }
 
-    // A connection lost after the request went out fails the call; Qt must not send it
+    // A connection lost after the request went out fails the call; the transport must not send it
     // again by itself, or a lost answer books a sale several times.
     void lostAnswer_sendsOnceAndFails_data() {
         QTest::addColumn<QByteArray>("method");
@@ -134,6 +144,59 @@ private slots:
             QStringLiteral("Connection closed before the server answered; the request was not sent again"));
         QTest::qWait(300); // a re-send would arrive by now
         QCOMPARE(dropping.requestCount(), 1);
+    }
+
+    // However a server frames its answer and however the pieces arrive, the call reads it
+    // whole, or fails with a clear text and never takes a part for the whole.
+    void answerFraming_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QString>("expected"); // the answer's "a", or the failure's text
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        const QString notHttp = QStringLiteral("The server's answer is not valid HTTP");
+        QTest::newRow("length, split in the head")
+            << QList<QByteArray>{"HTTP/1.1 20", "0 OK\r\nContent-Len", "gth: 7\r\n\r\n{\"a\":", "1}"} << "1";
+        QTest::newRow("chunked, with an extension and a trailer")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\n{\"a", "\r\n4\r\n\":2}\r",
+                                 "\n0\r\nX-T: 1\r\n\r\n"}
+            << "2";
+        QTest::newRow("until the close") << QList<QByteArray>{ok + "\r\n{\"a\"", ":3}"} << "3";
+        QTest::newRow("bare line feeds")
+            << QList<QByteArray>{"HTTP/1.0 200 OK\nContent-Length: 7\n\n{\"a\":4}"} << "4";
+        QTest::newRow("after 100 Continue")
+            << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n", ok + "Content-Length: 7\r\n\r\n{\"a\":5}"}
+            << "5";
+        QTest::newRow("bytes after the answer are not read")
+            << QList<QByteArray>{ok + "Content-Length: 7\r\n\r\n{\"a\":6}garbage"} << "6";
+        QTest::newRow("hex length") << QList<QByteArray>{ok + "Content-Length: 0x7\r\n\r\n{\"a\":7}"}
+                                    << notHttp;
+        QTest::newRow("two lengths")
+            << QList<QByteArray>{ok + "Content-Length: 7\r\nContent-Length: 8\r\n\r\n{\"a\":8} "} << notHttp;
+        QTest::newRow("not a status line") << QList<QByteArray>{"HTTP/1.1 2x0 OK\r\n\r\n"} << notHttp;
+        QTest::newRow("bad chunk size")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"} << notHttp;
+        QTest::newRow("cut in the body")
+            << QList<QByteArray>{ok + "Content-Length: 70\r\n\r\n{\"a\":"}
+            << QStringLiteral("Connection closed before the whole answer arrived");
+        QTest::newRow("cut in a chunk")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"a\":"}
+            << QStringLiteral("Connection closed before the whole answer arrived");
+        QTest::newRow("head without end") << QList<QByteArray>{ok + QByteArray(70 * 1024, 'x')} << notHttp;
+    }
+    void answerFraming() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QString, expected);
+        DroppingServer raw;
+        raw.answerWith(pieces);
+        ApiSettings s = settingsFor(*server);
+        s.baseUrl = QUrl(raw.baseUrl(), QUrl::StrictMode);
+        s.extraCaFile = raw.caFile();
+        const auto r = runTask(ApiService(s, store).getStats());
+        if (r.value) {
+            QCOMPARE(QString::number((*r.value)["a"].get<int>()), expected);
+        } else {
+            QCOMPARE(r.error.value_or(QString()), expected);
+        }
+        QCOMPARE(raw.requestCount(), 1);
     }
 
     void slowServer_timesOutOnce() {
@@ -311,11 +374,10 @@ private slots:
             resumed += r.resumed;
         }
         QCOMPARE(ports.size(), size_t(6));
-        // A connection object made after the first answer resumes its TLS session instead
-        // of a full key exchange: the second call's, and those of the calls at once that
-        // each need a manager of their own.
-        QVERIFY(server->requestsTo("/api/cashier/stats/").at(1).resumed);
-        QVERIFY(resumed >= 3);
+        // Every connection after the first resumes the TLS session instead of a full key
+        // exchange, those made at once included.
+        QVERIFY(!server->requestsTo("/api/cashier/stats/").at(0).resumed);
+        QCOMPARE(resumed, 5);
     }
 
     void transportFailures() {
@@ -343,7 +405,7 @@ private slots:
         QVERIFY(other.requests().empty());
     }
 
-    // A manager kept between calls must not keep the trust of an earlier call.
+    // A call must not keep the trust of an earlier call.
     void tlsSettings_areEachCallsOwn() {
         server->answerJson("GET", "/api/cashier/stats/", "{}");
         ApiSettings untrusting = settingsFor(*server);
@@ -355,7 +417,7 @@ private slots:
     }
 
     // A call right after another, with other trust, must not inherit the earlier call's
-    // connection or TLS session: Qt keeps a finished connection for a few milliseconds.
+    // connection or TLS session: its ticket is kept per server and trust.
     void tlsSettings_holdRightAfterATrustedCall() {
         server->answerJson("GET", "/api/cashier/stats/", "{}");
         ApiSettings untrusting = settingsFor(*server);
