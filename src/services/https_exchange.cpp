@@ -7,18 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace orvel {
 
 namespace {
 
-// An answer's status line and fields; more is not an answer from a back office.
-constexpr qsizetype kMaxHead = 64 * 1024;
-
 bool isTokenChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 bool isSafeFieldValue(const QByteArray& v) {
@@ -29,45 +25,6 @@ bool isSafeFieldValue(const QByteArray& v) {
     }
     return true;
 }
-
-// Plain decimal digits only: "0x55", "+5" and " 5" are not lengths.
-std::optional<qint64> decimalLength(const QByteArray& text) {
-    if (text.isEmpty() || text.size() > 15) {
-        return std::nullopt;
-    }
-    qint64 n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-std::optional<qint64> chunkLength(QByteArray line) {
-    if (const qsizetype semi = line.indexOf(';'); semi >= 0) {
-        line.truncate(semi); // chunk extensions carry nothing for us
-    }
-    line = line.trimmed();
-    if (line.isEmpty() || line.size() > 12) {
-        return std::nullopt;
-    }
-    qint64 n = 0;
-    for (const char c : line) {
-        const int d = (c >= '0' && c <= '9')   ? c - '0'
-                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                               : -1;
-        if (d < 0) {
-            return std::nullopt;
-        }
-        n = n * 16 + d;
-    }
-    return n;
-}
-
-} // namespace
 
 // Threads for the exchanges, as many as the cores and at least two: a scanned code starts
 // a dozen calls at once, and their TLS work would queue behind one another on one thread.
@@ -90,7 +47,7 @@ private:
             t->start();
             m_threads.append(t);
         }
-        // Before the application object goes: a thread's exchanges still open need it.
+        // While the application object still exists, which a running event loop uses.
         qAddPostRoutine([] {
             for (QThread* t : std::as_const(pool().m_threads)) {
                 t->quit();
@@ -106,6 +63,8 @@ private:
     qsizetype m_next = 0;
 };
 
+} // namespace
+
 HttpsExchange* HttpsExchange::start(Request request, ExchangeNotifier* notifier) {
     auto* e = new HttpsExchange(std::move(request), notifier);
     if (!e->m_request.stream) {
@@ -116,7 +75,8 @@ HttpsExchange* HttpsExchange::start(Request request, ExchangeNotifier* notifier)
 }
 
 HttpsExchange::HttpsExchange(Request request, ExchangeNotifier* notifier)
-    : m_request(std::move(request)), m_notifier(notifier) {}
+    : m_request(std::move(request)), m_notifier(notifier),
+      m_reader([this](const char* data, qsizetype size) { return deliver(data, size); }) {}
 
 HttpsExchange::~HttpsExchange() {
     if (m_socket) {
@@ -172,15 +132,6 @@ void HttpsExchange::run() {
     }
 }
 
-QByteArray HttpsExchange::header(const QByteArray& lowerCaseName) const {
-    for (const auto& [name, value] : m_fields) {
-        if (name == lowerCaseName) {
-            return value;
-        }
-    }
-    return {};
-}
-
 void HttpsExchange::sendRequest() {
     if (m_outcome != Outcome::Pending || m_written) {
         return;
@@ -222,11 +173,19 @@ void HttpsExchange::onReadyRead() {
         return;
     }
     m_idle->start();
-    m_anyAnswer = true;
-    m_in += got;
-    if (parse() && m_stage == Stage::Done) {
+    switch (m_reader.feed(got)) {
+    case HttpAnswerReader::State::Reading:
+        break;
+    case HttpAnswerReader::State::Done:
         m_ticket = m_socket->sslConfiguration().sessionTicket();
         finish(Outcome::Answered);
+        break;
+    case HttpAnswerReader::State::Stopped:
+        finish(Outcome::Stopped);
+        break;
+    case HttpAnswerReader::State::Malformed:
+        finish(Outcome::Malformed, QStringLiteral("The server's answer is not valid HTTP"));
+        break;
     }
 }
 
@@ -238,12 +197,12 @@ void HttpsExchange::onClosed() {
     if (m_outcome != Outcome::Pending) {
         return;
     }
-    if (m_stage == Stage::UntilClose) {
+    if (m_reader.closed() == HttpAnswerReader::State::Done) {
         m_ticket = m_socket->sslConfiguration().sessionTicket();
         finish(Outcome::Answered);
     } else if (!m_written) {
         finish(Outcome::Unreachable, m_socket->errorString());
-    } else if (!m_anyAnswer) {
+    } else if (!m_reader.begun()) {
         finish(Outcome::Closed, QStringLiteral("Connection closed before the server answered; the "
                                                "request was not sent again"));
     } else {
@@ -269,185 +228,9 @@ void HttpsExchange::onError() {
     finish(m_written ? Outcome::Closed : Outcome::Unreachable, text);
 }
 
-bool HttpsExchange::takeLine(QByteArray& line) {
-    const qsizetype end = m_in.indexOf('\n', m_pos);
-    if (end < 0) {
-        if (m_in.size() - m_pos > kMaxHead) {
-            finish(Outcome::Malformed, QStringLiteral("The server's answer is not valid HTTP"));
-        }
-        return false;
-    }
-    qsizetype stop = end;
-    if (stop > m_pos && m_in.at(stop - 1) == '\r') {
-        --stop;
-    }
-    line = m_in.mid(m_pos, stop - m_pos);
-    m_pos = end + 1;
-    return true;
-}
-
-bool HttpsExchange::parse() {
-    while (m_outcome == Outcome::Pending && m_stage != Stage::Done) {
-        const Step step = parseStep();
-        if (step == Step::Failed) {
-            return false;
-        }
-        if (step == Step::NeedMore) {
-            break;
-        }
-    }
-    m_in.remove(0, m_pos);
-    m_pos = 0;
-    return m_outcome == Outcome::Pending;
-}
-
-HttpsExchange::Step HttpsExchange::parseStep() {
-    const auto malformed = [this] {
-        finish(Outcome::Malformed, QStringLiteral("The server's answer is not valid HTTP"));
-        return Step::Failed;
-    };
-    const auto line = [this](QByteArray& out) {
-        if (takeLine(out)) {
-            return Step::Next;
-        }
-        return m_outcome == Outcome::Pending ? Step::NeedMore : Step::Failed;
-    };
-    QByteArray text;
-    switch (m_stage) {
-    case Stage::Head:
-    case Stage::Fields: {
-        const qsizetype before = m_pos;
-        if (const Step s = line(text); s != Step::Next) {
-            return s;
-        }
-        m_headBytes += m_pos - before;
-        if (m_headBytes > kMaxHead) {
-            return malformed();
-        }
-        if (m_stage == Stage::Head) {
-            // "HTTP/1.1 200 OK"; the reason may be empty or missing.
-            if (text.size() < 12 || !text.startsWith("HTTP/1.") || text.at(8) != ' ') {
-                return malformed();
-            }
-            const auto code = decimalLength(text.mid(9, 3));
-            if (!code || *code < 100 || *code > 599 || (text.size() > 12 && text.at(12) != ' ')) {
-                return malformed();
-            }
-            m_status = int(*code);
-            m_fields.clear();
-            m_stage = Stage::Fields;
-        } else if (text.isEmpty()) {
-            return endOfHead() ? Step::Next : Step::Failed;
-        } else {
-            const qsizetype colon = text.indexOf(':');
-            if (colon <= 0) {
-                return malformed();
-            }
-            m_fields.append({text.left(colon).trimmed().toLower(), text.mid(colon + 1).trimmed()});
-        }
-        return Step::Next;
-    }
-    case Stage::Length:
-    case Stage::ChunkData: {
-        const qint64 n = std::min<qint64>(m_left, m_in.size() - m_pos);
-        if (n > 0 && !deliver(m_in.constData() + m_pos, n)) {
-            return Step::Failed;
-        }
-        m_pos += n;
-        m_left -= n;
-        if (m_left > 0) {
-            return Step::NeedMore;
-        }
-        m_stage = m_stage == Stage::Length ? Stage::Done : Stage::ChunkEnd;
-        return Step::Next;
-    }
-    case Stage::ChunkSize: {
-        if (const Step s = line(text); s != Step::Next) {
-            return s;
-        }
-        const auto size = chunkLength(text);
-        if (!size) {
-            return malformed();
-        }
-        m_left = *size;
-        m_stage = m_left == 0 ? Stage::Trailer : Stage::ChunkData;
-        return Step::Next;
-    }
-    case Stage::ChunkEnd:
-    case Stage::Trailer:
-        if (const Step s = line(text); s != Step::Next) {
-            return s;
-        }
-        if (m_stage == Stage::ChunkEnd) {
-            if (!text.isEmpty()) {
-                return malformed();
-            }
-            m_stage = Stage::ChunkSize;
-        } else if (text.isEmpty()) {
-            m_stage = Stage::Done;
-        }
-        return Step::Next;
-    case Stage::UntilClose:
-        if (m_in.size() > m_pos && !deliver(m_in.constData() + m_pos, m_in.size() - m_pos)) {
-            return Step::Failed;
-        }
-        m_pos = m_in.size();
-        return Step::NeedMore;
-    case Stage::Done:
-        break;
-    }
-    return Step::NeedMore;
-}
-
-// The fields are read: picks how the body is framed.
-bool HttpsExchange::endOfHead() {
-    if (m_status < 200) {
-        // "100 Continue" and the like come before the answer.
-        m_stage = Stage::Head;
-        m_headBytes = 0;
-        return true;
-    }
-    if (m_status == 204 || m_status == 304) {
-        m_stage = Stage::Done;
-        return true;
-    }
-    QList<QByteArray> lengths;
-    bool chunked = false;
-    bool encoded = false;
-    for (const auto& [name, value] : m_fields) {
-        if (name == "transfer-encoding") {
-            encoded = true;
-            chunked = value.toLower().split(',').constLast().trimmed() == "chunked";
-        } else if (name == "content-length") {
-            lengths.append(value);
-        }
-    }
-    if (encoded) {
-        m_stage = chunked ? Stage::ChunkSize : Stage::UntilClose;
-        return true;
-    }
-    if (lengths.isEmpty()) {
-        m_stage = Stage::UntilClose;
-        return true;
-    }
-    const auto length = decimalLength(lengths.first());
-    if (!length || std::any_of(lengths.cbegin(), lengths.cend(),
-                               [&](const QByteArray& l) { return l != lengths.first(); })) {
-        finish(Outcome::Malformed, QStringLiteral("The server's answer is not valid HTTP"));
-        return false;
-    }
-    m_left = *length;
-    m_stage = m_left == 0 ? Stage::Done : Stage::Length;
-    return true;
-}
-
 bool HttpsExchange::deliver(const char* data, qsizetype size) {
-    if (m_request.stream && m_status == 200) {
-        if (!m_request.stream(QByteArray(data, size))) {
-            finish(Outcome::Stopped);
-            return false;
-        }
-        return true;
+    if (m_request.stream && m_reader.status() == 200) {
+        return m_request.stream(QByteArray(data, size));
     }
     m_body.append(data, size);
     return true;

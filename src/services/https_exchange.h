@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/http_answer_reader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -64,27 +66,19 @@ public:
     QString errorText() const { return m_errorText; }
     // Whether any of the request left this program: if not, the server surely lacks it.
     bool requestWritten() const { return m_written; }
-    int status() const { return m_status; }
-    QByteArray header(const QByteArray& lowerCaseName) const;
+    int status() const { return m_reader.status(); }
+    QByteArray header(const QByteArray& lowerCaseName) const { return m_reader.field(lowerCaseName); }
     const QByteArray& body() const { return m_body; }
     // The TLS session to resume on the next connection to the same server; empty if none.
     QByteArray sessionTicket() const { return m_ticket; }
 
 private:
-    enum class Stage { Head, Fields, Length, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilClose, Done };
-    enum class Step { Next, NeedMore, Failed };
-
     HttpsExchange(Request request, ExchangeNotifier* notifier);
     void run();
     void sendRequest();
     void onReadyRead();
     void onClosed();
     void onError();
-    // Reads what has come; false once the exchange has failed.
-    bool parse();
-    Step parseStep();
-    bool takeLine(QByteArray& line);
-    bool endOfHead();
     bool deliver(const char* data, qsizetype size);
     void finish(Outcome outcome, const QString& text = {});
 
@@ -92,18 +86,10 @@ private:
     ExchangeNotifier* m_notifier;
     QSslSocket* m_socket = nullptr;
     QTimer* m_idle = nullptr;
+    HttpAnswerReader m_reader;
     Outcome m_outcome = Outcome::Pending;
     QString m_errorText;
     bool m_written = false;
-    bool m_anyAnswer = false;
-
-    Stage m_stage = Stage::Head;
-    QByteArray m_in;
-    qsizetype m_pos = 0;
-    qsizetype m_headBytes = 0;
-    qint64 m_left = 0; // of the body or of the current chunk
-    int m_status = 0;
-    QList<std::pair<QByteArray, QByteArray>> m_fields;
     QByteArray m_body;
     QByteArray m_ticket;
 };
