@@ -88,6 +88,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     if (!call.idempotencyKey.isEmpty()) {
         request.headers.append(std::make_pair(QByteArray("Idempotency-Key"), call.idempotencyKey));
     }
+    // As Qt's network manager sent it: a filter in front of a server sees no change.
     request.headers.append(std::make_pair(QByteArray("User-Agent"), QByteArray("Mozilla/5.0")));
     request.body = call.body;
 
