@@ -27,8 +27,7 @@ signals:
 // Qt's network manager keeps a TLS context per connection object and offers its one saved
 // session to each connection it makes, and a TLS 1.3 session resumes once: so its later
 // calls each made a full key exchange. A socket of its own per call resumes from the
-// latest ticket every time, and adds no hop to another thread. The request is written
-// once; nothing here ever sends it again.
+// latest ticket every time. The request is written once; nothing here ever sends it again.
 //
 // An exchange without a stream runs on a transport thread, as Qt's manager did, so that
 // many calls at once share the cores and the screen's thread stays free; a stream's
@@ -64,7 +63,8 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     QString errorText() const { return m_errorText; }
-    // Whether any of the request left this program: if not, the server surely lacks it.
+    // Whether any of the request was handed to the connection: if not, the server surely
+    // lacks it.
     bool requestWritten() const { return m_written; }
     int status() const { return m_reader.status(); }
     QByteArray header(const QByteArray& lowerCaseName) const { return m_reader.field(lowerCaseName); }
