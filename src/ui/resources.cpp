@@ -1,6 +1,7 @@
 #include "ui/resources.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,15 @@ namespace {
 
 const QString kLogo = QStringLiteral(":/images/logo.png");
 
+// A PNG read by Qt's own reader. Left to find the format itself, Qt first asks every image
+// plugin on the system whether it reads PNG, loading each (and the SVG module) on the way
+// to the first frame.
+QImage readPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 std::mutex g_logoMutex;
 std::future<QImage> g_logo;
 
@@ -34,7 +44,7 @@ void preloadLogo() {
     initResources();
     const std::lock_guard lock(g_logoMutex);
     if (!g_logo.valid()) {
-        g_logo = std::async(std::launch::async, [] { return QImage(kLogo); });
+        g_logo = std::async(std::launch::async, [] { return readPng(kLogo); });
     }
 }
 
@@ -48,7 +58,7 @@ QImage logoImage(const QString& path) {
         }
     }
     initResources();
-    return QImage(path);
+    return path.endsWith(QLatin1String(".png")) ? readPng(path) : QImage(path);
 }
 
 } // namespace orvel
