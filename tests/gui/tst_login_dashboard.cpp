@@ -43,11 +43,15 @@ private slots:
         h->server.answerJson("GET", "/api/cashier/stats/", kStats);
         h->start();
         QVERIFY(h->screenAs<LoginScreen>());
+        // Made active, as the application makes its window: an active window with no focus
+        // of its own would give it to the first field.
+        h->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h->window.get()));
         QVERIFY(!h->find<QLineEdit>("usernameField")->hasFocus());
         QVERIFY(!h->find<QLineEdit>("passwordField")->hasFocus());
         h->shot(QStringLiteral("01-sign-in"));
-        // Typed at once, with nothing focused, the user name still lands in its field.
-        QCOMPARE(QApplication::focusWidget(), nullptr);
+        // Typed at once, with no field focused, the user name still lands in its field.
+        QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         typeIntoWindow(h->window.get(), QStringLiteral("kassir@shop.kg"));
         QCOMPARE(h->find<QLineEdit>("usernameField")->text(), QStringLiteral("kassir@shop.kg"));
         typeText(h->find<QLineEdit>("passwordField"), QStringLiteral("секрет"));

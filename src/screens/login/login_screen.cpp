@@ -71,6 +71,15 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     m_state->_checkLogin();
 }
 
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Again once in the window: a window that becomes active with no focus of its own gives
+    // it to its first field.
+    if (!m_user->hasFocus() && !m_password->hasFocus() && !m_button->hasFocus()) {
+        setFocus();
+    }
+}
+
 void LoginScreen::redraw() {
     m_button->setBusy(m_state->busy());
 }

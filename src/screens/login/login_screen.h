@@ -19,6 +19,9 @@ public:
     explicit LoginScreen(const AppContext& ctx, QWidget* parent = nullptr);
     LoginScreenState* state() const { return m_state; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void redraw();
 
