@@ -177,7 +177,6 @@ void HttpsExchange::onReadyRead() {
     case HttpAnswerReader::State::Reading:
         break;
     case HttpAnswerReader::State::Done:
-        m_ticket = m_socket->sslConfiguration().sessionTicket();
         finish(Outcome::Answered);
         break;
     case HttpAnswerReader::State::Stopped:
@@ -198,7 +197,6 @@ void HttpsExchange::onClosed() {
         return;
     }
     if (m_reader.closed() == HttpAnswerReader::State::Done) {
-        m_ticket = m_socket->sslConfiguration().sessionTicket();
         finish(Outcome::Answered);
     } else if (!m_written) {
         finish(Outcome::Unreachable, m_socket->errorString());
@@ -245,6 +243,7 @@ void HttpsExchange::finish(Outcome outcome, const QString& text) {
     m_idle->stop();
     if (m_socket) {
         if (outcome == Outcome::Answered) {
+            m_ticket = m_socket->sslConfiguration().sessionTicket();
             m_socket->disconnectFromHost();
         } else {
             m_socket->abort();

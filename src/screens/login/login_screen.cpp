@@ -64,16 +64,15 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent) : QWidget(paren
     connect(m_state, &LoginScreenState::replaceRoute, ctx.navigator, &Navigator::pushReplacementNamed,
             Qt::QueuedConnection);
 
-    // Neither field has the focus at first: the screen holds it. It is no Tab stop, though,
-    // since it has no ring to show it.
+    // Neither field has the focus at first: the screen holds it (see showEvent). It is no Tab
+    // stop, though, since it has no ring to show it.
     setFocusPolicy(Qt::ClickFocus);
-    setFocus();
     m_state->_checkLogin();
 }
 
 void LoginScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Again once in the window: a window that becomes active with no focus of its own gives
+    // Taken once in the window: a window that becomes active with no focus of its own gives
     // it to its first field.
     if (!m_user->hasFocus() && !m_password->hasFocus() && !m_button->hasFocus()) {
         setFocus();
