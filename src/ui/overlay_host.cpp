@@ -56,7 +56,8 @@ OverlayDialog::OverlayDialog(QWidget* window, const QString& title, bool dismiss
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setGraphicsEffect(new SoftShadow(16, 6, 14, QColor(0, 0, 0, 60), m_card));
+    // Over the scrim, which this dialog paints itself.
+    m_shadow = new SoftShadow(16, 6, 14, QColor(0, 0, 0, 60), m_card, SoftShadow::ParentPaintsItself);
 
     auto* outer = new QVBoxLayout(m_card);
     outer->setContentsMargins(24, 20, 24, 16);
@@ -143,6 +144,7 @@ bool OverlayDialog::focusNextPrevChild(bool next) {
 void OverlayDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(15, 23, 42, 110));
+    m_shadow->paint(p);
 }
 
 bool OverlayDialog::eventFilter(QObject* watched, QEvent* event) {

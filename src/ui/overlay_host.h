@@ -9,6 +9,8 @@ class QVBoxLayout;
 
 namespace orvel {
 
+class SoftShadow;
+
 // An in-window modal dialog: a scrim over the whole window and a card in its
 // middle. Dialogs stack; a click on the scrim closes those that allow it.
 class OverlayDialog final : public QWidget {
@@ -39,6 +41,7 @@ protected:
 
 private:
     QWidget* m_card;
+    SoftShadow* m_shadow;
     QVBoxLayout* m_body;
     QHBoxLayout* m_buttons;
     bool m_dismissOnScrim;

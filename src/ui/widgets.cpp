@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <qdrawutil.h>
 
 #include <utility>
 
@@ -216,34 +217,95 @@ QWidget* makeCard(QWidget* parent) {
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("card"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setGraphicsEffect(new SoftShadow(9, 2, 12, QColor(15, 23, 42, 26), card));
+    new SoftShadow(9, 2, 12, QColor(15, 23, 42, 26), card);
     return card;
 }
 
-SoftShadow::SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QObject* parent)
-    : QGraphicsEffect(parent), m_spread(spread), m_offsetY(offsetY), m_radius(cornerRadius),
-      m_colour(colour) {}
-
-QRectF SoftShadow::boundingRectFor(const QRectF& rect) const {
-    return rect.adjusted(-m_spread, -m_spread + m_offsetY, m_spread, m_spread + m_offsetY);
+SoftShadow::SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QWidget* target, Painter by)
+    : QObject(target), m_target(target), m_spread(spread), m_offsetY(offsetY), m_radius(cornerRadius),
+      m_colour(colour), m_by(by) {
+    target->installEventFilter(this);
+    follow();
 }
 
-void SoftShadow::draw(QPainter* painter) {
-    const QRectF r = sourceBoundingRect(Qt::LogicalCoordinates).translated(0, m_offsetY);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    // Rings fade out with the square of the distance, like a blur's tail.
-    for (int i = 1; i <= m_spread; ++i) {
-        const qreal t = 1.0 - qreal(i) / (m_spread + 1);
-        QColor c = m_colour;
-        c.setAlphaF(m_colour.alphaF() * t * t);
-        painter->setPen(QPen(c, 1.0));
-        const qreal d = i - 0.5;
-        painter->drawRoundedRect(r.adjusted(-d, -d, d, d), m_radius + d, m_radius + d);
+QRect SoftShadow::area() const {
+    return m_target->geometry().translated(0, m_offsetY).adjusted(-m_spread, -m_spread, m_spread, m_spread);
+}
+
+void SoftShadow::follow() {
+    QWidget* parent = m_target->parentWidget();
+    if (parent == m_parent) {
+        return;
     }
-    painter->restore();
-    drawSource(painter);
+    if (m_parent) {
+        m_parent->removeEventFilter(this);
+        m_parent->update(m_painted);
+    }
+    m_parent = parent;
+    m_painted = {};
+    if (m_parent && m_by == ParentPaintsFirst) {
+        m_parent->installEventFilter(this);
+    }
+}
+
+bool SoftShadow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            follow();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (m_parent) {
+                m_parent->update(m_painted | area());
+            }
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_parent && event->type() == QEvent::Paint) {
+        // The parent's background is down and its own painting and children are still to
+        // come, so the shadow lies between them.
+        QPainter p(m_parent);
+        p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+        paint(p);
+    }
+    return false;
+}
+
+void SoftShadow::paint(QPainter& painter) {
+    if (!m_parent || m_target->isHidden()) {
+        m_painted = {};
+        return;
+    }
+    // The corners and one pixel of each edge: the edges stretch, the middle is the widget's.
+    const int m = m_spread + m_radius;
+    const qreal dpr = m_parent->devicePixelRatioF();
+    if (m_tile.isNull() || !qFuzzyCompare(m_tile.devicePixelRatio(), dpr)) {
+        const int side = 2 * m + 1;
+        QImage img(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        const QRectF r(m_spread, m_spread, 2 * m_radius + 1, 2 * m_radius + 1);
+        // Rings fade out with the square of the distance, like a blur's tail.
+        for (int i = 1; i <= m_spread; ++i) {
+            const qreal t = 1.0 - qreal(i) / (m_spread + 1);
+            QColor c = m_colour;
+            c.setAlphaF(m_colour.alphaF() * t * t);
+            p.setPen(QPen(c, 1.0));
+            const qreal d = i - 0.5;
+            p.drawRoundedRect(r.adjusted(-d, -d, d, d), m_radius + d, m_radius + d);
+        }
+        p.end();
+        m_tile = QPixmap::fromImage(img);
+    }
+    m_painted = area();
+    qDrawBorderPixmap(&painter, m_painted, QMargins(m, m, m, m), m_tile);
 }
 
 QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize, QWidget* parent,

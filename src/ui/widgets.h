@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -90,22 +90,35 @@ private:
     QLineEdit* m_edit;
 };
 
-// A soft shadow around a rounded widget, painted as a few translucent rings:
-// a blurred drop shadow costs a full-size blur on every repaint.
-class SoftShadow final : public QGraphicsEffect {
+// A soft shadow around a rounded widget, painted as a few translucent rings beneath it by
+// its parent from one image drawn once. As a graphics effect it cost an off-screen copy of
+// the whole widget on every repaint inside it, a caret's blink included.
+class SoftShadow final : public QObject {
     Q_OBJECT
 public:
-    SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QObject* parent = nullptr);
-    QRectF boundingRectFor(const QRectF& rect) const override;
+    enum Painter { ParentPaintsFirst, ParentPaintsItself };
+    // With ParentPaintsItself the parent's paint event calls paint() where the shadow
+    // belongs, e.g. after a scrim it fills itself with.
+    SoftShadow(int spread, int offsetY, int cornerRadius, QColor colour, QWidget* target,
+               Painter by = ParentPaintsFirst);
+    void paint(QPainter& painter);
 
 protected:
-    void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QRect area() const;
+    void follow();
+
+    QWidget* m_target;
+    QWidget* m_parent = nullptr;
     int m_spread;
     int m_offsetY;
     int m_radius;
     QColor m_colour;
+    Painter m_by;
+    QRect m_painted;
+    QPixmap m_tile;
 };
 
 // A text field that paints its rounded outline from an image drawn once per size and

@@ -1,10 +1,12 @@
 #include "app/window_manager.h"
 #include "gui_helpers.h"
 #include "screens/login/login_screen.h"
+#include "ui/widgets.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -95,6 +97,35 @@ private slots:
         const QWidget* f = QApplication::focusWidget();
         QVERIFY(!f || (f != first && !first->isAncestorOf(f)));
         QTRY_VERIFY(host.openDialogs().isEmpty());
+    }
+
+    // The shadow is painted by the card's parent, so it must move, go and come back with
+    // the card and never stay behind where the card was.
+    void cardShadow_followsTheCard() {
+        QWidget parent;
+        parent.resize(400, 300);
+        parent.setAutoFillBackground(true);
+        parent.setPalette(QPalette(Qt::white));
+        QWidget* card = makeCard(&parent);
+        card->setGeometry(50, 50, 100, 60);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        // What is on the screen, not a fresh rendering: a stale shadow shows only there.
+        const auto shaded = [&](int x, int y) {
+            const QImage shot = parent.screen()->grabWindow(parent.winId()).toImage();
+            return shot.pixelColor(x, y) != Qt::white;
+        };
+        QTRY_VERIFY(shaded(100, 113)); // just below the card
+        QVERIFY(!shaded(100, 140));
+        QVERIFY(!shaded(5, 5));
+
+        card->move(200, 150);
+        QTRY_VERIFY(shaded(250, 213));
+        QVERIFY(!shaded(100, 113));
+        card->hide();
+        QTRY_VERIFY(!shaded(250, 213));
+        card->show();
+        QTRY_VERIFY(shaded(250, 213));
     }
 };
 
