@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 
 namespace orvel::theme {
 
@@ -86,7 +87,17 @@ QColor colourOf(StatusColour c) {
 
 namespace {
 QString g_family;
+
+// Read where the program holds it: a megabyte less to copy before the first frame.
+int addResourceFont(const QString& path) {
+    const QResource font(path);
+    if (font.isValid() && font.compressionAlgorithm() == QResource::NoCompression) {
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(font.data()), qsizetype(font.size())));
+    }
+    return QFontDatabase::addApplicationFont(path);
 }
+} // namespace
 
 QString fontFamily() {
     return g_family.isEmpty() ? QStringLiteral("Noto Sans") : g_family;
@@ -94,8 +105,8 @@ QString fontFamily() {
 
 void apply(QApplication& app) {
     initResources();
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSans-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSans-Bold.ttf"));
+    const int id = addResourceFont(QStringLiteral(":/fonts/NotoSans-Regular.ttf"));
+    addResourceFont(QStringLiteral(":/fonts/NotoSans-Bold.ttf"));
     if (id >= 0) {
         const auto families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty()) {
