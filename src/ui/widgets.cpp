@@ -305,7 +305,10 @@ void SoftShadow::paint(QPainter& painter) {
         m_tile = QPixmap::fromImage(img);
     }
     m_painted = area();
-    qDrawBorderPixmap(&painter, m_painted, QMargins(m, m, m, m), m_tile);
+    // The image's own margins in its pixels, at any scale.
+    const int im = int(m * dpr);
+    qDrawBorderPixmap(&painter, m_painted, QMargins(m, m, m, m), m_tile, m_tile.rect(),
+                      QMargins(im, im, im, im));
 }
 
 QLabel* makeLogo(int height, const QString& fallbackText, int fallbackPointSize, QWidget* parent,
