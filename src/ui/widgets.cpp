@@ -282,7 +282,7 @@ void SoftShadow::paint(QPainter& painter) {
     }
     // The corners and one pixel of each edge: the edges stretch, the middle is the widget's.
     const int m = m_spread + m_radius;
-    const qreal dpr = m_parent->devicePixelRatioF();
+    const qreal dpr = painter.device()->devicePixelRatio();
     if (m_tile.isNull() || !qFuzzyCompare(m_tile.devicePixelRatio(), dpr)) {
         const int side = 2 * m + 1;
         QImage img(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 
@@ -126,6 +127,38 @@ private slots:
         QTRY_VERIFY(!shaded(250, 213));
         card->show();
         QTRY_VERIFY(shaded(250, 213));
+    }
+
+    // Drawn from one small image at the scale it is painted at: every edge of the shadow is
+    // there at 100 %, 125 % and 200 %.
+    void cardShadow_atEveryScale_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("125 %") << 1.25;
+        QTest::newRow("200 %") << 2.0;
+    }
+    void cardShadow_atEveryScale() {
+        QFETCH(qreal, scale);
+        QWidget parent;
+        parent.resize(400, 300);
+        auto* card = new QWidget(&parent);
+        card->setGeometry(100, 100, 200, 100);
+        SoftShadow shadow(9, 0, 12, QColor(0, 0, 0, 200), card, SoftShadow::ParentPaintsItself);
+        QImage img(QSize(400, 300) * scale, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        shadow.paint(p);
+        p.end();
+        const auto shaded = [&](int x, int y) { return img.pixelColor(QPoint(x, y) * scale) != Qt::white; };
+        QVERIFY(shaded(200, 98));  // above
+        QVERIFY(shaded(200, 201)); // below
+        QVERIFY(shaded(98, 150));  // left
+        QVERIFY(shaded(301, 150)); // right
+        QVERIFY(shaded(101, 99));  // round the corners
+        QVERIFY(shaded(299, 200));
+        QVERIFY(!shaded(200, 150)); // the card's own
+        QVERIFY(!shaded(200, 230));
     }
 };
 
