@@ -268,9 +268,12 @@ bool SoftShadow::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == m_parent && event->type() == QEvent::Paint) {
         // The parent's background is down and its own painting and children are still to
         // come, so the shadow lies between them.
-        QPainter p(m_parent);
-        p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
-        paint(p);
+        const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+        if (region.intersects(area())) {
+            QPainter p(m_parent);
+            p.setClipRegion(region);
+            paint(p);
+        }
     }
     return false;
 }
