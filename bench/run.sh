@@ -33,6 +33,20 @@ echo "== Start-up: process start to first frame (median of $RUNS, alternating, m
 printf '%-28s %8s ms\n' "bare Qt Widgets window" "$bare" "sign-in screen" "$app"
 awk -v a="$app" -v b="$bare" 'BEGIN { printf "ratio (goal <= 1.15)         %8.2f x\n", a / b }'
 
+# Resident memory once the first frame is out: what the sign-in screen holds beyond a bare window.
+kb() { ORVEL_BENCH_MEMORY=1 "$@" 2>/dev/null; }
+bare_m=(); app_m=()
+for _ in $(seq 5); do
+  bare_m+=("$(kb "$B/bench_startup_bare")")
+  app_m+=("$(kb "$B/bench_startup_app")")
+done
+mb() { sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1024}'; }
+bare_mb=$(printf '%s\n' "${bare_m[@]}" | mb)
+app_mb=$(printf '%s\n' "${app_m[@]}" | mb)
+echo "== Memory resident at the first frame (median of 5, MB) =="
+printf '%-28s %8s MB\n' "bare Qt Widgets window" "$bare_mb" "sign-in screen" "$app_mb"
+awk -v a="$app_mb" -v b="$bare_mb" 'BEGIN { printf "more than bare (goal <= 10)  %8.1f MB\n", a - b }'
+
 # A till that has sold for a while opens a journal of delivered sales before its first frame.
 JDIR=$(mktemp -d)
 "$B/bench_journal" fill "$JDIR/till.journal" 10000

@@ -1,11 +1,14 @@
 // Process start to the first painted frame: the cashier's sign-in screen, or a
-// bare Qt Widgets window started the same way. Prints nothing; the script times it.
+// bare Qt Widgets window started the same way. The script times it; asked, it prints the
+// memory it holds then.
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifndef ORVEL_BARE
@@ -18,6 +21,19 @@ namespace {
 // Removed before the exit below, which runs no destructor.
 QTemporaryDir* g_scratch = nullptr;
 
+// The memory resident once the first frame is out, in kB, as the kernel counts it.
+void printResident() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                std::printf("%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 class FirstFrame final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override {
@@ -26,6 +42,9 @@ public:
             // Once this frame is flushed, and with no tear-down: what follows the first frame
             // (the till journal opening off the user-interface thread, closing) is no start-up.
             QTimer::singleShot(0, qApp, [] {
+                if (qEnvironmentVariableIsSet("ORVEL_BENCH_MEMORY")) {
+                    printResident();
+                }
                 if (g_scratch) {
                     g_scratch->remove();
                 }
