@@ -5,6 +5,7 @@
 #include "ui/notice_host.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -74,7 +75,7 @@ void LoginScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Taken once in the window: a window that becomes active with no focus of its own gives
     // it to its first field.
-    if (!m_user->hasFocus() && !m_password->hasFocus() && !m_button->hasFocus()) {
+    if (!isAncestorOf(QApplication::focusWidget())) {
         setFocus();
     }
 }
