@@ -87,6 +87,9 @@ Db::Db(const std::string& path) {
         throw DbError("cannot open database " + path);
     }
     sqlite3_busy_timeout(m_db, 30000);
+    // Without it a LIKE on a bound pattern plans by the bound value, so every new search
+    // term prepares its statement again and the kept statement saves nothing.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 

@@ -78,6 +78,26 @@ private slots:
         QVERIFY(sqlite3_get_autocommit(m_db->handle()) != 0);
     }
 
+    // A kept statement runs as prepared whatever is bound, a LIKE pattern included.
+    void keptStatements_neverPreparedAgain() {
+        m_db->exec("CREATE TABLE n (name TEXT); CREATE INDEX n_name ON n(name);"
+                   "INSERT INTO n VALUES ('молоко'), ('сыр'), ('мол%ко');");
+        const char* like = "SELECT COUNT(*) FROM n WHERE name LIKE ?1 ESCAPE '\\'";
+        const std::pair<const char*, int> cases[] = {{"%мол%", 2}, {"%сыр%", 1}, {"%x%", 0}, {"мол\\%%", 1}};
+        for (const auto& [pattern, count] : cases) {
+            Stmt s(*m_db, like);
+            s.bind(1, std::string(pattern));
+            QVERIFY(s.step());
+            QCOMPARE(s.i64(0), count);
+        }
+        int prepared = 0;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(m_db->handle(), nullptr); st;
+             st = sqlite3_next_stmt(m_db->handle(), st)) {
+            prepared += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+        }
+        QCOMPARE(prepared, 0);
+    }
+
     void cleanup() { m_db.reset(); }
 };
 
