@@ -7,7 +7,9 @@
 #include "ui/widgets.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -16,7 +18,37 @@
 
 namespace orvel {
 
+namespace {
+
+// Qt speaks of a plain widget window as a filler and of any bare frame as a window frame, so
+// a tool looking for our window would find a divider line first. The window is a window; a
+// frame is a separator when it is a line, and otherwise a plain group of what it holds.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    auto* w = static_cast<QWidget*>(object);
+    if (className == QLatin1String("orvel::MainWindow")) {
+        return new QAccessibleWidget(w, QAccessible::Window);
+    }
+    if (className == QLatin1String("QFrame")) {
+        const auto* f = static_cast<QFrame*>(w);
+        const bool line = f->frameShape() == QFrame::HLine || f->frameShape() == QFrame::VLine ||
+                          (!f->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) &&
+                           qMin(f->width(), f->height()) <= 2);
+        return new QAccessibleWidget(w, line ? QAccessible::Separator : QAccessible::Client);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled)
     setObjectName(QStringLiteral("mainWindow"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -177,13 +177,31 @@ struct Harness {
         return out;
     }
 
+    // Widgets a screen reader would take for a window of their own (a frame, to it).
+    QStringList windowsInside() const {
+        QStringList out;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            QAccessibleInterface* a = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+            if (a && (a->role() == QAccessible::Window || a->role() == QAccessible::Border)) {
+                out << QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                     QLatin1String(w->metaObject()->className()));
+            }
+        }
+        return out;
+    }
+
     // Saves a picture of the window when ORVEL_SHOTS_DIR is set; whenever a test looks at a
-    // screen this way, every control on it must have a name a screen reader can say, and
-    // every Tab stop must be a control.
+    // screen this way, every control on it must have a name a screen reader can say, nothing
+    // in it may pass for a window, and every Tab stop must be a control.
     void shot(const QString& name) const {
         if (const QStringList unnamed = unnamedControls(); !unnamed.isEmpty()) {
             QTest::qFail(qPrintable(name + QStringLiteral(": controls without an accessible name: ") +
                                     unnamed.join(QStringLiteral(", "))),
+                         __FILE__, __LINE__);
+        }
+        if (const QStringList inner = windowsInside(); !inner.isEmpty()) {
+            QTest::qFail(qPrintable(name + QStringLiteral(": spoken as windows inside the window: ") +
+                                    inner.join(QStringLiteral(", "))),
                          __FILE__, __LINE__);
         }
         if (const QStringList ringless = ringlessStops(); !ringless.isEmpty()) {

@@ -39,6 +39,15 @@ private slots:
         QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Window); // keeps its taskbar button
     }
 
+    void mainWindow_isSpokenAsTheWindow() {
+        MainWindow window;
+        window.setWindowTitle(MyApp::kTitle);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Window);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Orvel Кассир"));
+    }
+
     void notices_areQueuedEachForItsDuration() {
         QWidget window;
         window.resize(800, 600);
