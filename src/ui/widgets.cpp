@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
@@ -382,8 +383,10 @@ QPixmap frameImage(QSize size, int radius, bool focused, qreal ratio) {
 
 FramedLineEdit::FramedLineEdit(int radius, QWidget* parent) : QLineEdit(parent), m_radius(radius) {}
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent, int maxLines)
+    : QLabel(parent), m_maxLines(std::max(1, maxLines)) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
     setFullText(text);
 }
 
@@ -410,9 +413,39 @@ void ElidedLabel::changeEvent(QEvent* event) {
     }
 }
 
+QString ElidedLabel::fitted(int width) const {
+    const QFontMetrics fm = fontMetrics();
+    width = std::max(0, width);
+    if (m_maxLines == 1 || fm.horizontalAdvance(m_full) <= width) {
+        return fm.elidedText(m_full, Qt::ElideRight, width);
+    }
+    // All lines but the last break where the text would, the last takes the rest and its "…".
+    QTextLayout layout(m_full, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    int rest = 0;
+    layout.beginLayout();
+    while (int(lines.size()) < m_maxLines - 1) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        lines << m_full.mid(line.textStart(), line.textLength()).trimmed();
+        rest = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const QString last = m_full.mid(rest).trimmed();
+    if (!last.isEmpty()) {
+        lines << fm.elidedText(last, Qt::ElideRight, width);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void ElidedLabel::refit() {
-    const QString shown =
-        fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width()));
+    const QString shown = fitted(contentsRect().width());
     if (text() != shown) {
         setText(shown);
     }

@@ -136,14 +136,17 @@ private:
     int m_radius;
 };
 
-// One line of text that ends in "…" where it is too narrow, never cut mid-letter; the whole
-// text is in its tooltip and is what screen readers hear.
+// Text that ends in "…" where it is too narrow, never cut mid-letter; the whole text is in
+// its tooltip and is what screen readers hear. With more than one line allowed it wraps at
+// words first, so the end of a name (a size, a variant) stays in view where it fits.
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr, int maxLines = 1);
     QString fullText() const { return m_full; }
     void setFullText(const QString& text);
+    // How many lines the text takes at this width.
+    int linesAt(int width) const { return int(fitted(width).count(QLatin1Char('\n'))) + 1; }
     QSize minimumSizeHint() const override;
 
 protected:
@@ -151,8 +154,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString fitted(int width) const;
     void refit();
     QString m_full;
+    int m_maxLines;
 };
 
 // Holds a label whose text changes often at a size of the holder's own: a new text

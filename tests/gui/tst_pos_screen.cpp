@@ -363,7 +363,9 @@ private slots:
         QVERIFY(bar->value() < bar->maximum());
     }
 
-    void longName_isCutWithEllipsis_wholeInTooltipAndForScreenReaders() {
+    // A name wraps onto a second line before it is cut, so its end (a size, a variant) stays in
+    // view wherever two lines hold it; the stock line moves down below it.
+    void longName_wrapsThenIsCut_wholeInTooltipAndForScreenReaders() {
         const char* shirt =
             R"({"item_id":9,"variant_id":null,"name":"Футболка хлопковая (M) с длинным описанием цвета и принта",
             "price":650.0,"stock":5,"unit":"PCS","is_product":true,"barcode":"4709","sku":"TS-M"})";
@@ -375,10 +377,21 @@ private slots:
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         const QString full = QStringLiteral("Футболка хлопковая (M) с длинным описанием цвета и принта");
         auto* name = rowChild(desk, 0, "lineName");
+        auto* stock = rowChild(desk, 0, "lineStock");
+        const auto oneLine = [name] {
+            return QString(name->text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        };
         QTRY_VERIFY(name->text().endsWith(QChar(0x2026)));
-        QVERIFY(full.startsWith(name->text().chopped(1)));
+        QCOMPARE(name->text().count(QLatin1Char('\n')), 1);
+        QVERIFY(full.startsWith(oneLine().chopped(1)));
+        QVERIFY(stock->y() >= name->geometry().bottom());
         QCOMPARE(name->toolTip(), full);
         QCOMPARE(name->accessibleName(), full);
+
+        h->window->resize(1920, 1000);
+        QTRY_COMPARE(oneLine(), full);
+        QCOMPARE(name->text().count(QLatin1Char('\n')), 1);
+        QVERIFY(stock->y() >= name->geometry().bottom());
     }
 
     void selectionDialog_chooseOrDismiss() {

@@ -81,7 +81,7 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Delete — удалить строку, + и − — количество"));
 
-    m_name = new ElidedLabel(QString(), this);
+    m_name = new ElidedLabel(QString(), this, 2);
     m_name->setObjectName(QStringLiteral("lineName"));
     m_name->setFont(sized(m_name->font(), 10.5, true));
     m_stock = new QLabel(this);
@@ -151,10 +151,14 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
     m_key = key;
     m_stamp = stamp;
     if (reassigned) {
-        // Cut with "…" where the column is too narrow; the whole name in the tooltip and for
-        // screen readers, who also hear it as the row's and its controls' names.
+        // On two lines, then cut with "…" where the column is too narrow; the whole name in
+        // the tooltip and for screen readers, who also hear it as the row's and its
+        // controls' names.
         const QString name = valueText(member(line.record, "name"));
         m_name->setFullText(name);
+        if (m_name->linesAt(m_name->width()) != m_nameLines) {
+            place();
+        }
         setAccessibleName(name);
         const QString suffix = QStringLiteral(": ") + name;
         m_quantity->setAccessibleName(QStringLiteral("Кол-во") + suffix);
@@ -261,7 +265,9 @@ void CartRow::place() {
 
     // Name over stock, the pair centred in the row.
     const QRect product = cells[0];
-    const int nameH = m_name->fontMetrics().height();
+    m_nameLines = m_name->linesAt(product.width());
+    const int nameH =
+        m_name->fontMetrics().height() + (m_nameLines - 1) * m_name->fontMetrics().lineSpacing();
     const int stockH = m_stock->fontMetrics().height();
     const int top = (height() - nameH - 2 - stockH) / 2;
     pin(m_name, QRect(product.x(), top, product.width(), nameH));

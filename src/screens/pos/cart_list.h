@@ -61,6 +61,7 @@ private:
     quint64 m_stamp = 0;
 
     ElidedLabel* m_name;
+    int m_nameLines = 1; // as last placed
     QLabel* m_stock;
     QLabel* m_price;
     NumberField* m_quantity;
