@@ -53,11 +53,13 @@ Json returnSearch(const httplib::Request& req, const User&) {
         const std::string name = displayName(it, 1, 2);
         const std::int64_t qty = it.i64(3), lineTotal = it.i64(4), returned = it.i64(5);
         // The unit price actually paid, discount included, of what is left of the line: returned
-        // one by one at this price, the last unit pays back the rest to the last cent.
+        // one by one at this price, the last unit pays back the rest to the last cent. A line
+        // all returned shows what a unit cost.
         const std::int64_t left = qty - returned;
         const std::int64_t leftValue = lineTotal - money::mulDiv(lineTotal, returned, qty).value_or(0);
-        const double unit =
-            left > 0 ? std::round(static_cast<double>(leftValue) * 1000.0 / left) / 100.0 : 0.0;
+        const double unit = left > 0  ? std::round(static_cast<double>(leftValue) * 1000.0 / left) / 100.0
+                            : qty > 0 ? std::round(static_cast<double>(lineTotal) * 1000.0 / qty) / 100.0
+                                      : 0.0;
         items.push_back(Json{{"id", it.i64(0)},
                              {"name", name},
                              {"price", unit},

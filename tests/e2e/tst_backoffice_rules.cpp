@@ -246,6 +246,10 @@ private slots:
             refunded += price;
         }
         QCOMPARE(std::round(refunded * 100), 100.0);
+        // All back: the line still shows what a unit cost, not 0.
+        const Json done = request("GET", "/cashier/returns/search/?q=" + cheapNumber).body["items"][0];
+        QCOMPARE(done["max_returnable"].get<double>(), 0.0);
+        QCOMPARE(done["price"].get<double>(), 0.33);
     }
 
     // A return finds its sale by the number printed on the receipt, reads amounts and
