@@ -435,6 +435,19 @@ private slots:
         QCOMPARE(rowChild(desk, 0, "lineName")->text(), QStringLiteral("Курица охлажденная"));
         QCOMPARE(search()->text(), QString());
         QTRY_VERIFY(search()->hasFocus());
+
+        // Assistive technology picks the third row with the row's press, as a click does.
+        typeText(search(), QStringLiteral("мол"));
+        QTRY_VERIFY(h->topDialog());
+        auto* spoken = h->topDialog()->findChild<QListView*>("productList");
+        QAccessibleInterface* cell =
+            QAccessible::queryAccessibleInterface(spoken)->tableInterface()->cellAt(2, 0);
+        QVERIFY(cell && cell->actionInterface());
+        QCOMPARE(cell->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());
+        cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(desk->cartList()->rowCount(), 2);
+        QVERIFY(!h->topDialog());
+        QCOMPARE(rowChild(desk, 1, "lineName")->text(), QStringLiteral("Хлеб"));
     }
 
     // The answer to the last digit can add the product before the scanner's Enter

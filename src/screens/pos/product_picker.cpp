@@ -2,6 +2,7 @@
 
 #include "core/number_text.h"
 #include "ui/overlay_host.h"
+#include "ui/pressable_cells.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -44,6 +45,18 @@ public:
             Qt::AlignLeft | Qt::AlignVCenter,
             im.elidedText(index.data(ProductListModel::InfoRole).toString(), Qt::ElideRight, text.width()));
     }
+};
+
+// A row is chosen by a press as by a click, for those who work the list without a mouse or keys.
+class ProductPresses final : public CellPresses {
+public:
+    explicit ProductPresses(QListView* view) : CellPresses(view), m_view(view) {}
+    bool offers(const QModelIndex&) const override { return true; }
+    QKeySequence keys(const QModelIndex&) const override { return QKeySequence(Qt::Key_Return); }
+    void press(const QModelIndex& index) const override { emit m_view->activated(index); }
+
+private:
+    QListView* m_view;
 };
 
 } // namespace
@@ -89,6 +102,7 @@ ProductPicker::ProductPicker(OverlayHost* overlays, const Json& products) {
     m_dialog->setCardWidth(560);
     m_model = new ProductListModel(products, this);
     m_list = new QListView(m_dialog->card());
+    new ProductPresses(m_list);
     m_list->setObjectName(QStringLiteral("productList"));
     m_list->setAccessibleName(QStringLiteral("Выберите товар"));
     m_list->setModel(m_model);

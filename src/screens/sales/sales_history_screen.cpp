@@ -267,8 +267,8 @@ SalesHistoryScreen::SalesHistoryScreen(const AppContext& ctx, QWidget* parent) :
                                   .arg(theme::primary().name()));
     cl->addWidget(m_progress);
 
-    installSalesTableAccessible();
     m_table = new QTableView(card);
+    addSalesTablePresses(m_table);
     m_table->setObjectName(QStringLiteral("salesTable"));
     m_table->setAccessibleName(QStringLiteral("Список продаж"));
     m_table->setModel(m_state->model());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QModelIndex>
+#include <QObject>
+
+class QAbstractItemView;
+
+namespace orvel {
+
+// What pressing a cell of a list does, for screen readers and other assistive technology:
+// Qt's cells offer only a selection toggle, so a list whose rows or symbols act on a click
+// could not be worked without a mouse or keys.
+class CellPresses : public QObject {
+    Q_OBJECT
+public:
+    // Gives the cells of `view` the presses; made a child of the view. Call it before the
+    // view is named or shown, so that assistive technology never caches Qt's plain list.
+    explicit CellPresses(QAbstractItemView* view);
+
+    // Whether the cell has a press.
+    virtual bool offers(const QModelIndex& index) const = 0;
+    // What the press does, in words: by default the cell's own name.
+    virtual QString describe(const QModelIndex& index, const QString& name, const QString& description) const;
+    virtual QKeySequence keys(const QModelIndex& index) const = 0;
+    virtual void press(const QModelIndex& index) const = 0;
+};
+
+} // namespace orvel
