@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QComboBox>
 #include <QHash>
 #include <QPointer>
 
@@ -211,7 +212,28 @@ QAccessibleInterface* pressableList(const QString&, QObject* object) {
     return new ListAccessible(inner, view, presses);
 }
 
+class ComboPresses final : public CellPresses {
+public:
+    explicit ComboPresses(QComboBox* box) : CellPresses(box->view()), m_box(box) {}
+
+    bool offers(const QModelIndex& index) const override { return index.flags() & Qt::ItemIsEnabled; }
+    QKeySequence keys(const QModelIndex&) const override { return QKeySequence(Qt::Key_Return); }
+    void press(const QModelIndex& index) const override {
+        m_box->hidePopup();
+        m_box->setCurrentIndex(index.row());
+        emit m_box->activated(index.row());
+        emit m_box->textActivated(m_box->itemText(index.row()));
+    }
+
+private:
+    QComboBox* m_box;
+};
+
 } // namespace
+
+void addComboPresses(QComboBox* box) {
+    new ComboPresses(box);
+}
 
 CellPresses::CellPresses(QAbstractItemView* view) : QObject(view) {
     static const bool installed = [] {

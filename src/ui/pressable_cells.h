@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QAbstractItemView;
+class QComboBox;
 
 namespace orvel {
 
@@ -25,5 +26,9 @@ public:
     virtual QKeySequence keys(const QModelIndex& index) const = 0;
     virtual void press(const QModelIndex& index) const = 0;
 };
+
+// Each item of the drop-down list gets a press that chooses it, as a click does; Qt's own
+// items only mark themselves selected, which chooses nothing.
+void addComboPresses(QComboBox* box);
 
 } // namespace orvel

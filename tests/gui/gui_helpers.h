@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -52,6 +53,20 @@ inline void typeText(QWidget* w, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &release);
     }
+}
+
+// Chooses a drop-down list's item as assistive technology does: with the press of the item
+// in the box's list.
+inline bool pressItem(QComboBox* box, int row) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box)->child(0);
+    QAccessibleInterface* item =
+        list && list->tableInterface() ? list->tableInterface()->cellAt(row, 0) : nullptr;
+    if (!item || !item->actionInterface() ||
+        !item->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+        return false;
+    }
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
 }
 
 // The focus stops Tab goes through from `from` until it comes back to it or to the first stop

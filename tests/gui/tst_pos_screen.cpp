@@ -502,7 +502,8 @@ private slots:
         scan(QStringLiteral("4701000000019"));
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
         auto* status = on<QComboBox>("statusSelector");
-        emit status->activated(1);
+        QVERIFY(pressItem(status, 1));
+        QCOMPARE(status->currentText(), QStringLiteral("В долг"));
         QCOMPARE(on<QPushButton>("payButton")->text(), QStringLiteral("ОФОРМИТЬ В ДОЛГ"));
         QVERIFY(!on<QPushButton>("cashTile")->isVisible());
         QVERIFY(!on<QLineEdit>("receivedField")->isVisible());
@@ -527,7 +528,8 @@ private slots:
         QCOMPARE(account->count(), 2);
         QCOMPARE(account->currentText(), QStringLiteral("Касса (0.00 сом)"));
         QCOMPARE(account->itemText(1), QStringLiteral("Банк (1500.5 сом)"));
-        emit account->activated(1);
+        QVERIFY(pressItem(account, 1));
+        QCOMPARE(account->currentText(), QStringLiteral("Банк (1500.5 сом)"));
         QCOMPARE(desk->state()->selectedAccount().dump(), std::string("11"));
         h->shot(QStringLiteral("11-desk-card"));
         QTest::mouseClick(on<QPushButton>("cashTile"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 
 #include "core/number_text.h"
 #include "screens/pos/pos_screen_state.h"
+#include "ui/pressable_cells.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -68,8 +69,10 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     selectors->setSpacing(12);
     m_client = new QComboBox(pane);
     m_client->setObjectName(QStringLiteral("clientSelector"));
+    addComboPresses(m_client);
     m_status = new QComboBox(pane);
     m_status->setObjectName(QStringLiteral("statusSelector"));
+    addComboPresses(m_status);
     m_status->addItem(QStringLiteral("Оплачено"), QStringLiteral("PAID"));
     m_status->addItem(QStringLiteral("В долг"), QStringLiteral("DEBT"));
     auto* clientBox = labelledField(QStringLiteral("Клиент"), m_client, pane);
@@ -87,6 +90,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
 
     m_courier = new QComboBox(pane);
     m_courier->setObjectName(QStringLiteral("courierSelector"));
+    addComboPresses(m_courier);
     m_courierBox = labelledField(QStringLiteral("Курьер"), m_courier, pane);
     l->addWidget(m_courierBox);
     connect(m_courier, &QComboBox::activated, s, [s](int i) {
@@ -116,6 +120,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
 
     m_account = new QComboBox(m_paidBox);
     m_account->setObjectName(QStringLiteral("accountSelector"));
+    addComboPresses(m_account);
     m_cardBox = labelledField(QStringLiteral("Счет для зачисления (Карта)"), m_account, m_paidBox);
     pl->addWidget(m_cardBox);
     connect(m_account, &QComboBox::activated, s,

@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
+#include "ui/pressable_cells.h"
 #include "ui/screen_frame.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -229,6 +230,7 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
 
     m_accountSelector = new QComboBox(right);
     m_accountSelector->setObjectName(QStringLiteral("returnAccountSelector"));
+    addComboPresses(m_accountSelector);
     m_accountBox = captioned(QStringLiteral("Счет списания"), m_accountSelector, right);
     rl->addWidget(m_accountBox);
     pl->addWidget(right, 1);
