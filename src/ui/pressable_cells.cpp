@@ -241,6 +241,12 @@ CellPresses::CellPresses(QAbstractItemView* view) : QObject(view) {
         return true;
     }();
     Q_UNUSED(installed);
+    // A list made while a screen reader listens has told it of itself already, through Qt's
+    // plain interface (a drop-down list does so as it is made): that one makes way for ours.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(view);
+    if (made && !dynamic_cast<ListAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 QString CellPresses::describe(const QModelIndex&, const QString& name, const QString&) const {

@@ -1,6 +1,7 @@
 #include "app/window_manager.h"
 #include "gui_helpers.h"
 #include "screens/login/login_screen.h"
+#include "ui/pressable_cells.h"
 #include "ui/widgets.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -46,6 +48,20 @@ private slots:
         QVERIFY(a);
         QCOMPARE(a->role(), QAccessible::Window);
         QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Orvel Кассир"));
+    }
+
+    // A drop-down list that told of itself before its presses came, as one made while a screen
+    // reader listens does, still gets them; a press chooses as a click does.
+    void comboItems_pressedByAssistiveTechnology() {
+        QComboBox box;
+        box.addItems({QStringLiteral("Оплачено"), QStringLiteral("В долг")});
+        QSignalSpy chosen(&box, &QComboBox::activated);
+        QVERIFY(QAccessible::queryAccessibleInterface(box.view()));
+        addComboPresses(&box);
+        QVERIFY(pressItem(&box, 1));
+        QCOMPARE(box.currentIndex(), 1);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toInt(), 1);
     }
 
     void notices_areQueuedEachForItsDuration() {
