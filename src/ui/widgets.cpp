@@ -451,6 +451,41 @@ void ElidedLabel::refit() {
     }
 }
 
+FitLabel::FitLabel(qreal points, qreal smallest, QWidget* parent)
+    : QLabel(parent), m_points(points), m_smallest(smallest) {
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+    setMinimumHeight(fontMetrics().height());
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void FitLabel::setFigure(const QString& text) {
+    setText(text);
+    refit();
+}
+
+QSize FitLabel::minimumSizeHint() const {
+    return {0, minimumHeight()};
+}
+
+void FitLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void FitLabel::refit() {
+    QFont f = font();
+    f.setPointSizeF(m_points);
+    const int room = contentsRect().width();
+    while (f.pointSizeF() > m_smallest && QFontMetrics(f).horizontalAdvance(text()) > room) {
+        f.setPointSizeF(std::max(m_smallest, f.pointSizeF() - 1));
+    }
+    if (f != font()) {
+        setFont(f);
+    }
+}
+
 void FramedLineEdit::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);

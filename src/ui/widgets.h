@@ -160,6 +160,24 @@ private:
     int m_maxLines;
 };
 
+// A figure in large type that steps its type down where it is too narrow for it, rather
+// than be cut; never below `smallest` points, and its height stays that of the full size.
+class FitLabel final : public QLabel {
+    Q_OBJECT
+public:
+    FitLabel(qreal points, qreal smallest, QWidget* parent = nullptr);
+    void setFigure(const QString& text);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    qreal m_points;
+    qreal m_smallest;
+};
+
 // Holds a label whose text changes often at a size of the holder's own: a new text
 // repaints the label without laying out the screen around it again.
 class SteadyBox final : public QWidget {

@@ -174,6 +174,32 @@ private slots:
         QCOMPARE(h->find<QLabel>("titleText")->text(), QStringLiteral("Дашборд Кассира - Демо-компания"));
     }
 
+    // At the narrowest window a large day's figures are set in smaller type and the captions
+    // wrap: nothing on a card is cut.
+    void largeFigures_fitTheNarrowestWindow() {
+        QVERIFY(openDashboard(Answer{200, "application/json",
+                                     R"({"total_sales":"1234567.89","receipt_count":12345,)"
+                                     R"("cash_in_drawer":"987654.32"})"}));
+        QTRY_COMPARE(h->find<QLabel>("statTotalSales")->text(), QStringLiteral("1234567.89 сом"));
+        // The figures do not hold the window wider than its least width.
+        h->window->resize(1024, 600);
+        QTRY_COMPARE(h->window->width(), 1024);
+        // Each text within its card: a card cuts off what reaches past its edge.
+        const auto fits = [](const QLabel* l) {
+            const int wide = l->wordWrap() ? l->width() : l->fontMetrics().horizontalAdvance(l->text());
+            const int high = l->wordWrap() ? l->heightForWidth(l->width()) : l->fontMetrics().height();
+            return l->x() + wide <= l->parentWidget()->width() && l->height() >= high;
+        };
+        for (const char* name : {"statTotalSales", "statReceiptCount", "statCashInDrawer"}) {
+            for (const QLabel* l : h->find<QLabel>(name)->parentWidget()->findChildren<QLabel*>()) {
+                qWarning() << "DBG" << l->text() << l->geometry() << l->parentWidget()->size()
+                           << l->fontMetrics().horizontalAdvance(l->text()) << h->window->size();
+                QTRY_VERIFY2(fits(l), qPrintable(l->text()));
+            }
+        }
+        QCOMPARE(h->find<QLabel>("statReceiptCount")->font().pointSize(), 32);
+    }
+
     void closingDashboardWhileStatsRun_isHarmless() {
         QVERIFY(openDashboard(Answer{200, "application/json", kStats, std::chrono::milliseconds(400)}));
         QTRY_COMPARE(h->server.requestsTo("/api/cashier/stats/").size(), 1u);

@@ -85,9 +85,9 @@ DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidg
     split->addWidget(main, 1);
     root->addLayout(split, 1);
 
-    m_totalSales = findChild<QLabel*>(QStringLiteral("statTotalSales"));
-    m_receiptCount = findChild<QLabel*>(QStringLiteral("statReceiptCount"));
-    m_cashInDrawer = findChild<QLabel*>(QStringLiteral("statCashInDrawer"));
+    m_totalSales = findChild<FitLabel*>(QStringLiteral("statTotalSales"));
+    m_receiptCount = findChild<FitLabel*>(QStringLiteral("statReceiptCount"));
+    m_cashInDrawer = findChild<FitLabel*>(QStringLiteral("statCashInDrawer"));
 
     connect(m_state, &DashboardScreenState::changed, this, &DashboardScreen::redraw);
     connect(m_state, &DashboardScreenState::replaceRoute, ctx.navigator, &Navigator::pushReplacementNamed,
@@ -175,25 +175,29 @@ QWidget* DashboardScreen::_buildStatCard(const QString& label, const QString& ob
     cf.setPointSize(16);
     caption->setFont(cf);
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
-    auto* value = new QLabel(card);
+    // A narrow window wraps the caption and sets a long figure in smaller type: neither is cut.
+    caption->setWordWrap(true);
+    auto* value = new FitLabel(32, 14, card);
     value->setObjectName(objectName);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont vf = value->font();
-    vf.setPointSize(32);
     vf.setBold(true);
     value->setFont(vf);
     value->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     value->setAccessibleDescription(label);
+    // Where one caption takes two lines, the others stay at the top and the figures on one line.
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->addWidget(caption);
+    l->addStretch(1);
     l->addWidget(value);
     return card;
 }
 
 void DashboardScreen::redraw() {
     m_titleBar->setTitle(QStringLiteral("Дашборд Кассира - ") + m_state->companyName());
-    m_totalSales->setText(m_state->figure("total_sales") + QStringLiteral(" сом"));
-    m_receiptCount->setText(m_state->figure("receipt_count"));
-    m_cashInDrawer->setText(m_state->figure("cash_in_drawer") + QStringLiteral(" сом"));
+    m_totalSales->setFigure(m_state->figure("total_sales") + QStringLiteral(" сом"));
+    m_receiptCount->setFigure(m_state->figure("receipt_count"));
+    m_cashInDrawer->setFigure(m_state->figure("cash_in_drawer") + QStringLiteral(" сом"));
 }
 
 void DashboardScreen::_showLogoutConfirmDialog() {

@@ -9,10 +9,9 @@
 
 #include <optional>
 
-class QLabel;
-
 namespace orvel {
 
+class FitLabel;
 class TitleBar;
 
 class DashboardScreen final : public QWidget {
@@ -31,9 +30,9 @@ private:
     AppContext m_ctx;
     DashboardScreenState* m_state;
     TitleBar* m_titleBar;
-    QLabel* m_totalSales;
-    QLabel* m_receiptCount;
-    QLabel* m_cashInDrawer;
+    FitLabel* m_totalSales;
+    FitLabel* m_receiptCount;
+    FitLabel* m_cashInDrawer;
 };
 
 } // namespace orvel
