@@ -474,15 +474,51 @@ void FitLabel::resizeEvent(QResizeEvent* event) {
     refit();
 }
 
-void FitLabel::refit() {
+void FitLabel::fitTogether(const QList<FitLabel*>& labels) {
+    for (FitLabel* l : labels) {
+        l->m_peers.clear();
+        for (FitLabel* peer : labels) {
+            l->m_peers << peer;
+        }
+    }
+    if (!labels.isEmpty()) {
+        labels.first()->refit();
+    }
+}
+
+qreal FitLabel::largestFitting() const {
     QFont f = font();
     f.setPointSizeF(m_points);
     const int room = contentsRect().width();
     while (f.pointSizeF() > m_smallest && QFontMetrics(f).horizontalAdvance(text()) > room) {
         f.setPointSizeF(std::max(m_smallest, f.pointSizeF() - 1));
     }
-    if (f != font()) {
+    return f.pointSizeF();
+}
+
+void FitLabel::setPoints(qreal points) {
+    if (font().pointSizeF() != points) {
+        QFont f = font();
+        f.setPointSizeF(points);
         setFont(f);
+    }
+}
+
+void FitLabel::refit() {
+    if (m_peers.isEmpty()) {
+        setPoints(largestFitting());
+        return;
+    }
+    qreal points = m_points;
+    for (const auto& peer : std::as_const(m_peers)) {
+        if (peer) {
+            points = std::min(points, peer->largestFitting());
+        }
+    }
+    for (const auto& peer : std::as_const(m_peers)) {
+        if (peer) {
+            peer->setPoints(points);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -168,14 +169,19 @@ public:
     FitLabel(qreal points, qreal smallest, QWidget* parent = nullptr);
     void setFigure(const QString& text);
     QSize minimumSizeHint() const override;
+    // Figures side by side keep one size: the largest that fits every one of them.
+    static void fitTogether(const QList<FitLabel*>& labels);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    qreal largestFitting() const;
+    void setPoints(qreal points);
     void refit();
     qreal m_points;
     qreal m_smallest;
+    QList<QPointer<FitLabel>> m_peers;
 };
 
 // Holds a label whose text changes often at a size of the holder's own: a new text

@@ -197,7 +197,18 @@ private slots:
                 QTRY_VERIFY2(fits(l), qPrintable(l->text()));
             }
         }
-        QCOMPARE(h->find<QLabel>("statReceiptCount")->font().pointSize(), 32);
+        // One size for the three, smaller here; the full size where there is room.
+        const auto sizes = [this] {
+            QList<int> out;
+            for (const char* name : {"statTotalSales", "statReceiptCount", "statCashInDrawer"}) {
+                out << h->find<QLabel>(name)->font().pointSize();
+            }
+            return out;
+        };
+        QVERIFY(sizes().at(0) < 32);
+        QCOMPARE(sizes(), QList<int>(3, sizes().at(0)));
+        h->window->resize(1920, 1000);
+        QTRY_COMPARE(sizes(), QList<int>(3, 32));
     }
 
     void closingDashboardWhileStatsRun_isHarmless() {

@@ -88,6 +88,7 @@ DashboardScreen::DashboardScreen(const AppContext& ctx, QWidget* parent) : QWidg
     m_totalSales = findChild<FitLabel*>(QStringLiteral("statTotalSales"));
     m_receiptCount = findChild<FitLabel*>(QStringLiteral("statReceiptCount"));
     m_cashInDrawer = findChild<FitLabel*>(QStringLiteral("statCashInDrawer"));
+    FitLabel::fitTogether({m_totalSales, m_receiptCount, m_cashInDrawer});
 
     connect(m_state, &DashboardScreenState::changed, this, &DashboardScreen::redraw);
     connect(m_state, &DashboardScreenState::replaceRoute, ctx.navigator, &Navigator::pushReplacementNamed,
