@@ -516,6 +516,26 @@ private slots:
         QVERIFY(on<QPushButton>("payButton")->isVisible());
     }
 
+    // The tiles are one choice of two: radio buttons to assistive technology, and the arrows
+    // move the choice between them, as between radio buttons.
+    void paymentTiles_oneChoiceOfTwo() {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        auto* cash = on<QPushButton>("cashTile");
+        auto* card = on<QPushButton>("cardTile");
+        QCOMPARE(QAccessible::queryAccessibleInterface(cash)->role(), QAccessible::RadioButton);
+        QVERIFY(cash->isChecked() && !card->isChecked());
+        cash->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cash, Qt::Key_Right);
+        QCOMPARE(desk->state()->paymentMethod(), QStringLiteral("CARD"));
+        QVERIFY(card->hasFocus() && card->isChecked() && !cash->isChecked());
+        QTest::mouseClick(card, Qt::LeftButton); // the chosen one stays chosen
+        QVERIFY(card->isChecked());
+        QTest::keyClick(card, Qt::Key_Left);
+        QCOMPARE(desk->state()->paymentMethod(), QStringLiteral("CASH"));
+        QVERIFY(cash->isChecked() && !card->isChecked());
+    }
+
     void cardPane_accountsAndReceivedFieldStartsEmpty() {
         PosScreen* desk = openDesk();
         QVERIFY(desk);

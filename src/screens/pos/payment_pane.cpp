@@ -108,8 +108,10 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     m_cardTile = new QPushButton(QStringLiteral("КАРТА"), m_paidBox);
     m_cardTile->setObjectName(QStringLiteral("cardTile"));
     for (auto* t : {m_cashTile, m_cardTile}) {
-        // Checked, so assistive technology hears which method is chosen, not only sees a colour.
+        // Checked, so assistive technology hears which method is chosen, not only sees a colour;
+        // exclusive, so it hears one choice of two (radio buttons), and arrows move between them.
         t->setCheckable(true);
+        t->setAutoExclusive(true);
         t->setMinimumHeight(54);
         t->setCursor(Qt::PointingHandCursor);
         tiles->addWidget(t, 1);
