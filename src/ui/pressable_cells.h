@@ -15,8 +15,8 @@ namespace orvel {
 class CellPresses : public QObject {
     Q_OBJECT
 public:
-    // Gives the cells of `view` the presses; made a child of the view. Call it before the
-    // view is named or shown, so that assistive technology never caches Qt's plain list.
+    // Gives the cells of `view` the presses; made a child of the view. An interface that
+    // assistive technology was given for the view before gives way to one with the presses.
     explicit CellPresses(QAbstractItemView* view);
 
     // Whether the cell has a press.
