@@ -238,7 +238,7 @@ private slots:
     }
 
     // The symbols painted into a row are named for screen readers, and pressed by them as a
-    // click on the symbol would: no details page.
+    // click on the symbol would: no details page. The other cells press as a click on the row.
     void rowSymbols_areNamedAndPressable() {
         SalesHistoryScreen* screen = openHistory(manySales(2));
         QVERIFY(screen);
@@ -257,10 +257,6 @@ private slots:
         QCOMPARE(list->child(list->indexOfChild(print)), print);
         QCOMPARE(print->parent(), list);
         QCOMPARE(table->cellAt(1, SalesTableModel::ClientColumn)->parent(), list);
-        QVERIFY(!table->cellAt(0, SalesTableModel::ClientColumn)
-                     ->actionInterface()
-                     ->actionNames()
-                     .contains(QAccessibleActionInterface::pressAction()));
 
         QGuiApplication::clipboard()->clear();
         QVERIFY(check->actionInterface());
@@ -277,6 +273,16 @@ private slots:
         QTRY_COMPARE(h->window->overlays()->openDialogs().size(), 1);
         QCOMPARE(h->server.requestsTo(receipt).size(), size_t(1));
         QVERIFY(h->screenAs<SalesHistoryScreen>());
+
+        // Any other cell presses as a click on its row: the sale's details.
+        h->window->overlays()->top()->close();
+        QTRY_VERIFY(h->window->overlays()->openDialogs().isEmpty());
+        QAccessibleActionInterface* client =
+            table->cellAt(0, SalesTableModel::ClientColumn)->actionInterface();
+        QCOMPARE(client->localizedActionDescription(QAccessibleActionInterface::pressAction()),
+                 QStringLiteral("Подробности продажи ") + number);
+        client->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(h->screenAs<SaleDetailsScreen>());
     }
 
     void details_showEverything_orSayTheyFailed() {

@@ -4,9 +4,8 @@ class QTableView;
 
 namespace orvel {
 
-// The copy and printer symbols painted into the sales list's cells become presses for
-// screen readers: the cells of those columns get a press that does what a click on the
-// symbol does.
+// The sales list's cells get presses for screen readers: a copy or printer symbol's cell
+// does what a click on the symbol does, any other cell what a click on its row does.
 void addSalesTablePresses(QTableView* view);
 
 } // namespace orvel
