@@ -12,6 +12,7 @@
 #include "ui/theme.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1109,6 +1110,47 @@ private slots:
         QCOMPARE(h->server.requestsTo(kSale).size(), size_t(2));
         QCOMPARE(h->server.requestsTo(kSale)[1].body, h->server.requestsTo(kSale)[0].body);
         h->shot(QStringLiteral("18-journal-refused"));
+    }
+
+    // In the unsent-sales list a row chosen as assistive technology chooses (selected, the
+    // current row elsewhere) is the one whose receipt the button shows; a row's press shows
+    // its own receipt.
+    void journalReceipts_followTheChosenRow() {
+        PosScreen* desk = deskWithMilkInCart();
+        QVERIFY(desk);
+        for (const char* number : {"S-1", "S-2"}) {
+            h->server.answerJson("POST", kSale,
+                                 QByteArray(R"({"receipt":{"sale_number":")") + number + "\"}}");
+            if (desk->cartList()->rowCount() == 0) {
+                scan(QStringLiteral("4701000000019"));
+                QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+            }
+            QTest::keyClick(search(), Qt::Key_F12);
+            QTRY_VERIFY(h->topDialog());
+            h->topDialog()->close();
+            QTRY_VERIFY(!h->topDialog());
+        }
+        h->nav()->pushNamed(QStringLiteral("/journal"));
+        QTRY_VERIFY(h->screenAs<JournalScreen>());
+        QTableWidget* list = h->screenAs<JournalScreen>()->table();
+        QTRY_COMPARE(list->rowCount(), 2);
+        const int second = list->item(0, 4)->text().contains(QStringLiteral("S-2")) ? 0 : 1;
+        QVERIFY(list->item(second, 4)->text().contains(QStringLiteral("S-2")));
+        list->setCurrentCell(1 - second, 0);
+        QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(list)->tableInterface();
+        const auto shown = [this] { return receiptText(h->topDialog(), QStringLiteral("receiptNumber")); };
+
+        cells->cellAt(second, 1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(list->currentRow(), 1 - second);
+        h->find<QPushButton>("journalReceipt")->click();
+        QTRY_VERIFY(h->topDialog());
+        QCOMPARE(shown(), QStringLiteral("Чек №: S-2"));
+        h->topDialog()->close();
+        QTRY_VERIFY(!h->topDialog());
+
+        cells->cellAt(1 - second, 3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(h->topDialog());
+        QCOMPARE(shown(), QStringLiteral("Чек №: S-1"));
     }
 
     // Nobody at the server's address: the sale surely did not arrive, and the desk says so

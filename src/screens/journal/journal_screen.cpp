@@ -3,6 +3,7 @@
 #include "screens/receipt/receipt_dialog.h"
 #include "ui/notice_host.h"
 #include "ui/overlay_host.h"
+#include "ui/pressable_cells.h"
 #include "ui/screen_frame.h"
 #include "ui/theme.h"
 
@@ -14,6 +15,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace orvel {
 
@@ -45,6 +48,23 @@ protected:
     }
 };
 
+// A row with a receipt shows it when pressed, as Enter on it does.
+class ReceiptPresses final : public CellPresses {
+public:
+    ReceiptPresses(QTableWidget* view, std::function<bool(int)> hasReceipt)
+        : CellPresses(view), m_view(view), m_hasReceipt(std::move(hasReceipt)) {}
+    bool offers(const QModelIndex& index) const override { return m_hasReceipt(index.row()); }
+    QKeySequence keys(const QModelIndex&) const override { return QKeySequence(Qt::Key_Return); }
+    void press(const QModelIndex& index) const override {
+        m_view->setCurrentIndex(index);
+        emit m_view->activated(index);
+    }
+
+private:
+    QTableWidget* m_view;
+    std::function<bool(int)> m_hasReceipt;
+};
+
 } // namespace
 
 JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
@@ -68,6 +88,7 @@ JournalScreen::JournalScreen(const AppContext& ctx, QWidget* parent) : QWidget(p
     body->addLayout(top);
 
     m_table = new QTableWidget(0, 5, this);
+    new ReceiptPresses(m_table, [this](int row) { return hasReceipt(row); });
     m_table->setObjectName(QStringLiteral("journalTable"));
     m_table->setAccessibleName(QStringLiteral("Неотправленные продажи"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Время"), QStringLiteral("Операция"),
@@ -178,15 +199,22 @@ void JournalScreen::refreshButtons() {
     m_table->setVisible(!rows.isEmpty());
     m_empty->setVisible(rows.isEmpty());
     m_send->setEnabled(waiting > 0 && !m_state->sending());
-    const int current = m_table->currentRow();
-    m_receipt->setEnabled(current >= 0 && current < rows.size() && !rows[current].receipt.is_null());
+    m_receipt->setEnabled(hasReceipt(chosenRow()));
+}
+
+int JournalScreen::chosenRow() const {
+    const QModelIndexList selected = m_table->selectionModel()->selectedRows();
+    return selected.isEmpty() ? m_table->currentRow() : selected.first().row();
+}
+
+bool JournalScreen::hasReceipt(int row) const {
+    const QList<JournalRow>& rows = m_state->rows();
+    return row >= 0 && row < rows.size() && !rows[row].receipt.is_null();
 }
 
 void JournalScreen::showSelectedReceipt() {
-    const int current = m_table->currentRow();
-    const QList<JournalRow>& rows = m_state->rows();
-    if (current >= 0 && current < rows.size() && !rows[current].receipt.is_null()) {
-        showReceiptDialog(m_ctx, rows[current].receipt)->setFocusOnClose(m_table);
+    if (const int row = chosenRow(); hasReceipt(row)) {
+        showReceiptDialog(m_ctx, m_state->rows()[row].receipt)->setFocusOnClose(m_table);
     }
 }
 

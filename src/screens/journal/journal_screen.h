@@ -26,6 +26,10 @@ protected:
 private:
     void redraw();
     void refreshButtons();
+    // The row the receipt button acts on: the selected one, which assistive technology can
+    // set without moving the current row; else the current one.
+    int chosenRow() const;
+    bool hasReceipt(int row) const;
     void showSelectedReceipt();
 
     AppContext m_ctx;
