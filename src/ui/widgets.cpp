@@ -476,10 +476,7 @@ void FitLabel::resizeEvent(QResizeEvent* event) {
 
 void FitLabel::fitTogether(const QList<FitLabel*>& labels) {
     for (FitLabel* l : labels) {
-        l->m_peers.clear();
-        for (FitLabel* peer : labels) {
-            l->m_peers << peer;
-        }
+        l->m_peers = QList<QPointer<FitLabel>>(labels.begin(), labels.end());
     }
     if (!labels.isEmpty()) {
         labels.first()->refit();
@@ -505,17 +502,15 @@ void FitLabel::setPoints(qreal points) {
 }
 
 void FitLabel::refit() {
-    if (m_peers.isEmpty()) {
-        setPoints(largestFitting());
-        return;
-    }
+    // A label alone is a group of one.
+    const QList<QPointer<FitLabel>> group = m_peers.isEmpty() ? QList<QPointer<FitLabel>>{this} : m_peers;
     qreal points = m_points;
-    for (const auto& peer : std::as_const(m_peers)) {
+    for (const auto& peer : group) {
         if (peer) {
             points = std::min(points, peer->largestFitting());
         }
     }
-    for (const auto& peer : std::as_const(m_peers)) {
+    for (const auto& peer : group) {
         if (peer) {
             peer->setPoints(points);
         }

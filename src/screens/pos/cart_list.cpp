@@ -156,7 +156,7 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
         // controls' names.
         const QString name = valueText(member(line.record, "name"));
         m_name->setFullText(name);
-        if (m_name->linesAt(m_name->width()) != m_nameLines) {
+        if (m_name->text().count(QLatin1Char('\n')) + 1 != m_nameLines) {
             place();
         }
         setAccessibleName(name);
