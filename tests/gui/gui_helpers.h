@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,6 +88,36 @@ inline QStringList tabCycle(QWidget* from, int max = 40) {
                                             : f->objectName());
     }
     return stops;
+}
+
+inline bool laysOut(const QLayout* layout, const QWidget* w) {
+    for (int i = 0; layout && i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w || laysOut(item->layout(), w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Shown widgets a layout short of room has made lower than they can be drawn, each as its
+// object name or class: such a widget is drawn cut or over its neighbour. Widgets their
+// parent places by hand (a field's clear button) are the parent's business.
+inline QStringList squeezed(const QWidget* root) {
+    QStringList out;
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->parentWidget() || !laysOut(w->parentWidget()->layout(), w)) {
+            continue;
+        }
+        // As layouts read it: a minimum set on the widget stands for its hint.
+        const int least = w->minimumHeight() > 0 ? w->minimumHeight() : w->minimumSizeHint().height();
+        if (w->isVisible() && w->sizePolicy().verticalPolicy() != QSizePolicy::Ignored &&
+            w->height() < least) {
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                              : w->objectName());
+        }
+    }
+    return out;
 }
 
 // Types as the platform delivers keys: to the focused widget, or to the window when none is.
@@ -222,6 +253,11 @@ struct Harness {
         if (const QStringList ringless = ringlessStops(); !ringless.isEmpty()) {
             QTest::qFail(qPrintable(name + QStringLiteral(": Tab stops that are no control: ") +
                                     ringless.join(QStringLiteral(", "))),
+                         __FILE__, __LINE__);
+        }
+        if (const QStringList cut = squeezed(window.get()); !cut.isEmpty()) {
+            QTest::qFail(qPrintable(name + QStringLiteral(": drawn lower than they fit: ") +
+                                    cut.join(QStringLiteral(", "))),
                          __FILE__, __LINE__);
         }
         const QString dirPath = qEnvironmentVariable("ORVEL_SHOTS_DIR");

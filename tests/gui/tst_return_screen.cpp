@@ -162,6 +162,30 @@ private slots:
                               "methodCash", "processReturnButton", "backButton"}));
     }
 
+    // At the window's least size, with the account selector shown too, the panel keeps every
+    // field whole and the lines keep room for a whole line card.
+    void leastWindow_panelWholeAndALineInView() {
+        ReturnScreen* screen = openReturns();
+        QVERIFY(screen);
+        h->window->resize(1024, 600);
+        QTRY_COMPARE(h->window->height(), 600);
+        h->server.answerJson("GET", "/api/cashier/returns/search/", kFound);
+        typeText(number(), QStringLiteral("42"));
+        QTest::keyClick(number(), Qt::Key_Return);
+        QTRY_VERIFY(screen->state()->sale().has_value());
+        QTest::mouseClick(h->find<QRadioButton>("methodAccount"), Qt::LeftButton);
+        QTRY_VERIFY(h->find<QComboBox>("returnAccountSelector")->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(h->window->height(), 600); // the panel grew inside the window, not the window
+        QVERIFY2(squeezed(screen).isEmpty(), qPrintable(squeezed(screen).join(QStringLiteral(", "))));
+        const QWidget* lines = h->find<QWidget>("returnLines");
+        const QWidget* card = h->find<QLineEdit>("qty_17")->parentWidget();
+        QVERIFY2(
+            lines->parentWidget()->height() >= card->height(),
+            qPrintable(QStringLiteral("%1 < %2").arg(lines->parentWidget()->height()).arg(card->height())));
+        h->shot(QStringLiteral("25-returns-least-window"));
+    }
+
     // A name longer than its card ends in "…"; the whole name is in the tooltip and is what a
     // screen reader hears.
     void longName_endsInEllipsis() {

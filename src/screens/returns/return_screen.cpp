@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -210,9 +212,13 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
     m_refund->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     rl->addWidget(captioned(QStringLiteral("Сумма к возврату клиенту"), m_refund, right));
 
+    // The method and the account each on one row, captions at the left: stacked under their
+    // captions they took the height the lines need at the window's least size.
     auto* methodBox = new QWidget(right);
     auto* ml = new QHBoxLayout(methodBox);
     ml->setContentsMargins(0, 0, 0, 0);
+    ml->setSpacing(12);
+    auto* methodCaption = boldLabel(QStringLiteral("Метод возврата"), 10.5, methodBox);
     m_cash = new QRadioButton(QStringLiteral("Наличными"), methodBox);
     m_cash->setObjectName(QStringLiteral("methodCash"));
     m_account = new QRadioButton(QStringLiteral("Со счета"), methodBox);
@@ -220,19 +226,29 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
     auto* group = new QButtonGroup(methodBox);
     group->addButton(m_cash);
     group->addButton(m_account);
+    methodCaption->setBuddy(m_cash);
+    ml->addWidget(methodCaption);
     ml->addWidget(m_cash);
     ml->addWidget(m_account);
     ml->addStretch(1);
-    auto* methodCaption = boldLabel(QStringLiteral("Метод возврата"), 10.5, right);
-    methodCaption->setBuddy(m_cash);
-    rl->addWidget(methodCaption);
     rl->addWidget(methodBox);
 
     m_accountSelector = new QComboBox(right);
     m_accountSelector->setObjectName(QStringLiteral("returnAccountSelector"));
     addComboPresses(m_accountSelector);
-    m_accountBox = captioned(QStringLiteral("Счет списания"), m_accountSelector, right);
+    m_accountBox = new QWidget(right);
+    auto* al = new QHBoxLayout(m_accountBox);
+    al->setContentsMargins(0, 0, 0, 0);
+    al->setSpacing(12);
+    auto* accountCaption = boldLabel(QStringLiteral("Счет списания"), 10.5, m_accountBox);
+    accountCaption->setBuddy(m_accountSelector);
+    m_accountSelector->setAccessibleName(accountCaption->text());
+    al->addWidget(accountCaption);
+    al->addWidget(m_accountSelector, 1);
     rl->addWidget(m_accountBox);
+    const int captionWidth = std::max(methodCaption->sizeHint().width(), accountCaption->sizeHint().width());
+    methodCaption->setMinimumWidth(captionWidth);
+    accountCaption->setMinimumWidth(captionWidth);
     pl->addWidget(right, 1);
 
     ReturnScreenState* s = m_state;
