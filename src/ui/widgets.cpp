@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -420,7 +421,10 @@ QString ElidedLabel::fitted(int width) const {
         return fm.elidedText(m_full, Qt::ElideRight, width);
     }
     // All lines but the last break where the text would, the last takes the rest and its "…".
-    QTextLayout layout(m_full, font());
+    // A number keeps its unit ("0,9 л", "200 г."): the space between them does not break.
+    static const QRegularExpression unit(QStringLiteral(R"((?<=\d) (?=\p{L}{1,3}(?:\.|$|[\s,)])))"));
+    const QString wrapped = QString(m_full).replace(unit, QString(QChar::Nbsp));
+    QTextLayout layout(wrapped, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

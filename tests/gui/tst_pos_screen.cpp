@@ -10,6 +10,7 @@
 #include "services/till_journal.h"
 #include "ui/number_field.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -393,6 +394,31 @@ private slots:
         QTRY_COMPARE(oneLine(), full);
         QCOMPARE(name->text().count(QLatin1Char('\n')), 1);
         QVERIFY(stock->y() >= name->geometry().bottom());
+    }
+
+    // A size stays with its unit when a name wraps: "0,9 л" moves down whole rather than
+    // leaving "л" alone on the second line; a number not followed by a unit may still part.
+    void nameWrap_keepsANumberWithItsUnit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("firstLineFits");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("litres") << QStringLiteral("Молоко 2,5% 0,9 л") << QStringLiteral("Молоко 2,5% 0,9")
+                                << QStringLiteral("Молоко 2,5%\n0,9 л");
+        QTest::newRow("grams") << QStringLiteral("Сыр плавленый 200 г.")
+                               << QStringLiteral("Сыр плавленый 200")
+                               << QStringLiteral("Сыр плавленый\n200 г.");
+        QTest::newRow("no unit") << QStringLiteral("Носки 2 пары") << QStringLiteral("Носки 2")
+                                 << QStringLiteral("Носки 2\nпары");
+    }
+    void nameWrap_keepsANumberWithItsUnit() {
+        QFETCH(QString, name);
+        QFETCH(QString, firstLineFits);
+        QFETCH(QString, shown);
+        ElidedLabel label(name, nullptr, 2);
+        label.resize(label.fontMetrics().horizontalAdvance(firstLineFits) + 2, 60);
+        label.show();
+        QCOMPARE(label.text(), shown);
+        QCOMPARE(label.accessibleName(), name);
     }
 
     void selectionDialog_chooseOrDismiss() {
