@@ -267,4 +267,9 @@ double jsonToDouble(const Json& value) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 
+QString withUnitsBound(const QString& text) {
+    static const QRegularExpression unit(QStringLiteral(R"((?<=\d) (?=\p{L}{1,3}(?:\.|$|[\s,)])))"));
+    return QString(text).replace(unit, QString(QChar::Nbsp));
+}
+
 } // namespace orvel

@@ -34,6 +34,11 @@ QString groupedAmount(double x);
 // Infinity too. No number for empty text, commas, group separators, letters.
 std::optional<double> readLenientDecimal(const QString& text);
 
+// The text with each space between a number and a short unit after it ("0,9 л", "200 г.",
+// "10 шт.") made non-breaking, for wrapping a name: a size never ends up split from its unit.
+// Same length as the text.
+QString withUnitsBound(const QString& text);
+
 // A JSON value as a double for arithmetic: numbers as they are, anything else 0.
 double jsonToDouble(const Json& value);
 

@@ -1,5 +1,6 @@
 #include "printing/receipt_painter.h"
 
+#include "core/number_text.h"
 #include "ui/theme.h"
 
 #include <QFontDatabase>
@@ -46,14 +47,15 @@ struct Painter {
     qreal block(const QRectF& r, const QString& text, const QFont& font, int flags, const QColor& colour,
                 const QString& id) const {
         const QFontMetricsF fm(font, device);
+        const QString drawn = withUnitsBound(text);
         const QRectF need =
-            fm.boundingRect(QRectF(r.left(), r.top(), r.width(), 1e6), flags | Qt::TextWordWrap, text);
+            fm.boundingRect(QRectF(r.left(), r.top(), r.width(), 1e6), flags | Qt::TextWordWrap, drawn);
         const qreal h = std::max(need.height(), fm.height());
         const QRectF at(r.left(), r.top(), r.width(), h);
         if (p) {
             p->setFont(font);
             p->setPen(colour);
-            p->drawText(at, flags | Qt::TextWordWrap, text);
+            p->drawText(at, flags | Qt::TextWordWrap, drawn);
         }
         if (cells && !text.isEmpty()) {
             cells->append({id, text, at});

@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include "core/number_text.h"
 #include "ui/resources.h"
 #include "ui/theme.h"
 
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -422,9 +422,7 @@ QString ElidedLabel::fitted(int width) const {
     }
     // All lines but the last break where the text would, the last takes the rest and its "…".
     // A number keeps its unit ("0,9 л", "200 г."): the space between them does not break.
-    static const QRegularExpression unit(QStringLiteral(R"((?<=\d) (?=\p{L}{1,3}(?:\.|$|[\s,)])))"));
-    const QString wrapped = QString(m_full).replace(unit, QString(QChar::Nbsp));
-    QTextLayout layout(wrapped, font());
+    QTextLayout layout(withUnitsBound(m_full), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -319,6 +319,8 @@ private slots:
         QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
         const QRect card(d->card()->mapTo(h->window.get(), QPoint(0, 0)), d->card()->size());
         QVERIFY(QRect(QPoint(0, 0), window).contains(card));
+        const QWidget* paper = scroll->widget();
+        QCOMPARE(paper->x(), scroll->viewport()->width() - paper->x() - paper->width()); // centred
         if (window == QSize(1280, 720)) {
             h->shot(QStringLiteral("15-receipt-six-lines"));
         }
@@ -352,6 +354,12 @@ private slots:
             return true;
         };
         QTRY_VERIFY(clear());
+        // The amounts keep clear of the scroll bar.
+        auto* scroll = d->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        const QWidget* paper = scroll->widget();
+        QVERIFY(paper->mapTo(scroll, QPoint(paper->width(), 0)).x() + 8 <=
+                scroll->verticalScrollBar()->mapTo(scroll, QPoint(0, 0)).x());
         // Tab keeps to the buttons, and the page keys scroll the receipt from them (the arrows
         // move between the buttons, as on any dialog).
         QCOMPARE(tabCycle(d->findChild<QPushButton*>("receiptClose")), QStringList{"receiptPrint"});

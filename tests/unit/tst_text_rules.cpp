@@ -121,6 +121,27 @@ private slots:
         QCOMPARE(orvel::groupedAmount(x), expected);
     }
 
+    // Only a space between a number and a unit of up to three letters binds.
+    void withUnitsBound_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("bound");
+        const QString nb(QChar::Nbsp);
+        QTest::newRow("litres at the end")
+            << QStringLiteral("Молоко 2,5% 0,9 л") << "Молоко 2,5% 0,9" + nb + "л";
+        QTest::newRow("abbreviated") << QStringLiteral("Яйца С1 10 шт.") << "Яйца С1 10" + nb + "шт.";
+        QTest::newRow("mid-name") << QStringLiteral("Сок 1 л, яблочный") << "Сок 1" + nb + "л, яблочный";
+        QTest::newRow("in brackets") << QStringLiteral("Чай (100 г)") << "Чай (100" + nb + "г)";
+        QTest::newRow("a longer word") << QStringLiteral("Носки 2 пары") << QStringLiteral("Носки 2 пары");
+        QTest::newRow("a word starting so")
+            << QStringLiteral("Сыр 45 гауда") << QStringLiteral("Сыр 45 гауда");
+        QTest::newRow("no number") << QStringLiteral("Хлеб и соль") << QStringLiteral("Хлеб и соль");
+    }
+    void withUnitsBound() {
+        QFETCH(QString, text);
+        QFETCH(QString, bound);
+        QCOMPARE(orvel::withUnitsBound(text), bound);
+    }
+
     void lenientDecimal_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isNumber");

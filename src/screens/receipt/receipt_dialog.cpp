@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace orvel {
 
@@ -35,17 +36,21 @@ OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument&
     OverlayDialog* d = ctx.overlays->open(QString(), true);
     d->setObjectName(QStringLiteral("receiptDialog"));
     d->setAccessibleName(QStringLiteral("Чек"));
-    d->setCardWidth(ReceiptView::kColumnWidth + 48 + 16);
 
     auto* content = new ReceiptView(document);
     auto* scroll = new QScrollArea(d->card());
     scroll->setWidget(content);
     scroll->setWidgetResizable(false);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     // The keys scroll it from the dialog's buttons.
     scrollWithKeys(d, scroll);
-    scroll->setFixedWidth(ReceiptView::kColumnWidth + 16);
+    // Room for the scroll bar and a gap on both sides: the receipt stays centred, and a long
+    // one keeps its amounts clear of the bar.
+    const int side = scroll->verticalScrollBar()->sizeHint().width() + 10;
+    scroll->setFixedWidth(ReceiptView::kColumnWidth + 2 * side);
+    d->setCardWidth(ReceiptView::kColumnWidth + 2 * side + 48);
     // All the window gives, less the card's own title, margins and buttons: a receipt of a
     // few lines shows whole on a till's screen. A notice finds its own free place.
     const int room = qMax(160, d->height() - 180);
