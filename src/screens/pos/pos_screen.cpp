@@ -313,10 +313,18 @@ QWidget* PosScreen::buildCartPane() {
     bl->addWidget(m_cartScroll);
     l->addWidget(body, 1);
 
-    // The same keys as the F1 dialog, in a line short enough for a small screen.
-    auto* help = new QLabel(QStringLiteral("F1 клавиши  ·  F2 поиск  ·  F9 получено  ·  F12 оплатить  ·  "
-                                           "Delete, + и − выбранная строка  ·  Esc закрыть окно"),
-                            pane);
+    // The same keys as the F1 dialog, in a line short enough for a small screen; where it must
+    // wrap, it wraps between keys, never inside one.
+    QStringList keys{QStringLiteral("F1 клавиши"),
+                     QStringLiteral("F2 поиск"),
+                     QStringLiteral("F9 получено"),
+                     QStringLiteral("F12 оплатить"),
+                     QStringLiteral("Delete, + и − выбранная строка"),
+                     QStringLiteral("Esc закрыть окно")};
+    for (QString& k : keys) {
+        k.replace(QLatin1Char(' '), QChar::Nbsp);
+    }
+    auto* help = new QLabel(keys.join(QStringLiteral("  ·  ")), pane);
     help->setObjectName(QStringLiteral("keysLine"));
     help->setFont(sized(help->font(), 8.5, false));
     help->setStyleSheet(QStringLiteral("color: %1;").arg(theme::grey().name()));
