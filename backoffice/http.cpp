@@ -2,15 +2,22 @@
 
 #include "auth.h"
 #include "clock.h"
+#include "core/json_nesting.h"
 #include "db.h"
 #include "money.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 namespace orvel::bo {
 
 Json parseBody(const httplib::Request& req) {
+    // The shop's own requests go 3 deep.
+    constexpr int kDeepest = 32;
+    if (jsonNesting(req.body, kDeepest) > kDeepest) {
+        throw HttpError{400, "Слишком глубокая вложенность JSON (больше " + std::to_string(kDeepest) + ")"};
+    }
     Json body;
     try {
         body = Json::parse(req.body);

@@ -129,6 +129,28 @@ private slots:
         }
     }
 
+    // Nesting a million brackets deep once overflowed the stack of the thread that wrote the
+    // body out to remember its key, and took the whole back office down.
+    void deepBody_isRefused_serverLives() {
+        const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+        for (const char* path : {"/cashier/sales/create/", "/cashier/returns/process/"}) {
+            const HttpAnswer a =
+                request("POST", path, R"({"items":[{"item_id":1,"quantity":1}],"x":)" + deep + "}",
+                        std::string("deep-") + path);
+            QCOMPARE(a.status, 400);
+            QVERIFY2(QString::fromStdString(a.body.value("detail", "")).contains(QStringLiteral("вложен")),
+                     a.raw.c_str());
+        }
+        // 31 levels are fine.
+        const std::string fine = std::string(30, '[') + std::string(30, ']');
+        const HttpAnswer empty =
+            request("POST", "/cashier/sales/create/", R"({"items":[],"x":)" + fine + "}");
+        QCOMPARE(empty.status, 400);
+        QVERIFY2(QString::fromStdString(empty.body.value("detail", "")).contains(QStringLiteral("товаров")),
+                 empty.raw.c_str()); // refused for its empty list, not its depth
+        QCOMPARE(request("GET", "/cashier/stats/").status, 200);
+    }
+
     void largeBody_isRefusedUnread() {
         const std::string big =
             Json{{"items", Json::array()}, {"pad", std::string(2 * 1024 * 1024, 'x')}}.dump();
