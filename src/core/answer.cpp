@@ -1,6 +1,7 @@
 #include "core/answer.h"
 
 #include "core/failure.h"
+#include "core/json_nesting.h"
 
 namespace orvel {
 
@@ -10,9 +11,15 @@ Json parseAnswer(const QByteArray& body, BodyCharset charset) {
         throw FormatFailure(
             QStringLiteral("FormatException: the server's answer is not valid text in its encoding"));
     }
+    const std::string utf8 = text->toStdString();
+    if (jsonNesting(utf8, kAnswerDeepest) > kAnswerDeepest) {
+        throw FormatFailure(
+            QStringLiteral("FormatException: the server's answer is nested deeper than %1 levels")
+                .arg(kAnswerDeepest));
+    }
     Json value;
     try {
-        value = Json::parse(text->toStdString());
+        value = Json::parse(utf8);
     } catch (const Json::parse_error& e) {
         throw FormatFailure(QStringLiteral("FormatException: the server's answer is not valid JSON (") +
                             QString::fromUtf8(e.what()) + QLatin1Char(')'));

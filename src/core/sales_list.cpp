@@ -1,5 +1,6 @@
 #include "core/sales_list.h"
 
+#include "core/answer.h"
 #include "core/failure.h"
 #include "core/number_text.h"
 
@@ -128,6 +129,10 @@ private:
     }
     bool value(Json v) { return place(std::move(v), false); }
     bool open(Json v) {
+        if (m_depth >= kAnswerDeepest) {
+            m_error = QStringLiteral("nested deeper than %1 levels").arg(kAnswerDeepest);
+            return false;
+        }
         const bool ok = place(std::move(v), true);
         ++m_depth;
         return ok;

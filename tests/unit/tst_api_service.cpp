@@ -245,6 +245,11 @@ private slots:
         QTest::newRow("number out of range")
             << QByteArray("application/json") << QByteArray(R"({"total":1e400})")
             << QStringLiteral("FormatException");
+        // Copies of a value nested this deep would overflow the stack.
+        QTest::newRow("nested 100 000 deep")
+            << QByteArray("application/json")
+            << "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+            << QStringLiteral("FormatException");
     }
     void badBodies() {
         QFETCH(QByteArray, contentType);

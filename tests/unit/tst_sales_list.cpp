@@ -150,6 +150,9 @@ private slots:
         QTest::newRow("invalid utf-8")
             << QByteArray("{\"sales\":[{\"id\":\"\xff\"}]}") << 0 << QStringLiteral("FormatException");
         QTest::newRow("element not an object") << QByteArray(R"({"sales":[3]})") << 1 << QString();
+        QTest::newRow("a field nested 100 000 deep")
+            << "{\"sales\":[{\"id\":1},{\"id\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]}"
+            << 0 << QStringLiteral("FormatException");
     }
     void failures() {
         QFETCH(QByteArray, body);
