@@ -39,6 +39,8 @@ struct Conn {
     Clock::time_point deadline = Clock::time_point::max();
     std::size_t headerBytes = 0;
     bool headersDone = false;
+    std::size_t bodyBytes = 0;
+    std::size_t bodyCap = 0; // 0: none
     bool cut = false;
 };
 
@@ -127,12 +129,20 @@ void onInfo(const SSL* ssl, int where, int) {
 
 // Each incoming TLS record's header, before its content is read into the request.
 void onRecord(int writing, int, int type, const void* buf, std::size_t len, SSL*, void*) {
-    if (writing || type != SSL3_RT_HEADER || len < 5 || !t_conn || t_conn->headersDone) {
+    if (writing || type != SSL3_RT_HEADER || len < 5 || !t_conn) {
         return;
     }
     const auto* b = static_cast<const unsigned char*>(buf);
-    t_conn->headerBytes += 5 + ((std::size_t(b[3]) << 8) | b[4]);
-    if (t_conn->headerBytes > g.limits.headerBytes) {
+    const std::size_t bytes = 5 + ((std::size_t(b[3]) << 8) | b[4]);
+    bool over = false;
+    if (!t_conn->headersDone) {
+        t_conn->headerBytes += bytes;
+        over = t_conn->headerBytes > g.limits.headerBytes;
+    } else if (t_conn->bodyCap > 0) {
+        t_conn->bodyBytes += bytes;
+        over = t_conn->bodyBytes > t_conn->bodyCap;
+    }
+    if (over) {
         std::lock_guard lock(g.mutex);
         cutLocked(*t_conn);
     }
@@ -233,10 +243,18 @@ void headersRead() {
     }
 }
 
+void capBody(std::size_t bytes) {
+    if (t_conn) {
+        t_conn->bodyBytes = 0;
+        t_conn->bodyCap = bytes;
+    }
+}
+
 void handling() {
     if (t_conn) {
         std::lock_guard lock(g.mutex);
         t_conn->deadline = Clock::time_point::max();
+        t_conn->bodyCap = 0;
     }
 }
 
@@ -246,6 +264,7 @@ void answered() {
         t_conn->deadline = Clock::now() + std::chrono::seconds(g.limits.deadlineSeconds);
         t_conn->headersDone = false;
         t_conn->headerBytes = 0;
+        t_conn->bodyCap = 0;
     }
 }
 

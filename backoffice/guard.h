@@ -23,6 +23,10 @@ void install(httplib::SSLServer& server, const Limits& limits);
 
 // The request line and headers are in; the body still runs against the deadline.
 void headersRead();
+// The body, as it comes in after the headers, may take at most this many bytes of TLS
+// records, or the connection is cut: for a body sent in chunks, which the HTTP library
+// reads into memory without its length limit.
+void capBody(std::size_t bytes);
 // A handler runs: no deadline while it works (writes have their own time-out).
 void handling();
 // The answer is out: the next request on the connection gets a new deadline.

@@ -144,8 +144,12 @@ int main(int argc, char** argv) {
 #endif
             listening = sock;
         });
-        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
             guard::headersRead();
+            if (req.has_header("Transfer-Encoding")) {
+                // The chunks' framing and the records' own bytes on top of the body's limit.
+                guard::capBody(kMaxBodyBytes + kMaxBodyBytes / 8 + 64 * 1024);
+            }
             t_start = std::chrono::steady_clock::now();
             return httplib::Server::HandlerResponse::Unhandled;
         });

@@ -400,6 +400,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tlsFrom(bo, raw, QStringLiteral("127.0.9.9"))->isEncrypted(), 20000);
     }
 
+    // A body sent in chunks is held to the same megabyte as one with a length: the library
+    // read any number of chunks into memory, 100 MB in a third of a second.
+    void chunkedBody_isBoundedLikeAnyBody() {
+        const QByteArray head =
+            "POST /api/cashier/sales/create/ HTTP/1.1\r\nHost: x\r\nAuthorization: Token " +
+            QByteArray::fromStdString(raw.token) +
+            "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const auto chunk = [](const QByteArray& data) -> QByteArray {
+            return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+        };
+        auto small = tlsFrom(bo, raw, QStringLiteral("127.0.0.1"));
+        QVERIFY(small->isEncrypted());
+        small->write(head + chunk(R"({"items":)") + chunk("7}") + "0\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(small->bytesAvailable() > 0 && small->peek(4096).contains("}"), 20000);
+        QVERIFY2(QString::fromUtf8(small->readAll()).contains(QStringLiteral("товаров")), "read and parsed");
+
+        auto big = tlsFrom(bo, raw, QStringLiteral("127.0.0.1"));
+        QVERIFY(big->isEncrypted());
+        QByteArray body = head;
+        for (int i = 0; i < 8; ++i) {
+            body += chunk(QByteArray(1 << 20, 'x'));
+        }
+        big->write(body + "0\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(big->state(), QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY(!big->readAll().contains("detail")); // hung up on, not read to its end and parsed
+        QCOMPARE(request("GET", "/cashier/stats/").status, 200);
+    }
+
     // Past the deadline, or past the header allowance, the server hangs up.
     void slowOrHugeHeaders_areCut() {
         BackofficeProcess quick;
