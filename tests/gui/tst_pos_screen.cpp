@@ -569,6 +569,13 @@ private slots:
         QTest::keyClick(card, Qt::Key_Left);
         QCOMPARE(desk->state()->paymentMethod(), QStringLiteral("CASH"));
         QVERIFY(cash->isChecked() && !card->isChecked());
+        // A screen reader chooses a radio button by its toggle action, which clicks nothing:
+        // the sale must go as the tile it shows checked.
+        QAccessible::queryAccessibleInterface(card)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+        QVERIFY(card->isChecked());
+        QCOMPARE(desk->state()->paymentMethod(), QStringLiteral("CARD"));
+        QTRY_VERIFY(on<QComboBox>("accountSelector")->isVisible());
     }
 
     void cardPane_accountsAndReceivedFieldStartsEmpty() {

@@ -5,6 +5,7 @@
 #include "ui/widgets.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +92,10 @@ private slots:
         typeText(reason, QStringLiteral("Брак"));
         h->shot(QStringLiteral("21-returns-found"));
 
-        QTest::mouseClick(h->find<QRadioButton>("methodAccount"), Qt::LeftButton);
+        // Chosen as a screen reader chooses it: by the toggle action, which clicks nothing.
+        QAccessible::queryAccessibleInterface(h->find<QRadioButton>("methodAccount"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::toggleAction());
         QTRY_VERIFY(h->find<QComboBox>("returnAccountSelector")->isVisible());
         QCOMPARE(h->find<QComboBox>("returnAccountSelector")->currentText(),
                  QStringLiteral("Касса (1200.00 сом)"));

@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
+#include <utility>
+
 namespace orvel {
 
 namespace {
@@ -117,8 +119,15 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
         tiles->addWidget(t, 1);
     }
     pl->addLayout(tiles);
-    connect(m_cashTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CASH")); });
-    connect(m_cardTile, &QPushButton::clicked, s, [s] { s->setPaymentMethod(QStringLiteral("CARD")); });
+    // Followed as checked, not as clicked: a screen reader's toggle checks a tile without a click.
+    for (const auto& [tile, method] :
+         {std::pair{m_cashTile, QStringLiteral("CASH")}, std::pair{m_cardTile, QStringLiteral("CARD")}}) {
+        connect(tile, &QPushButton::toggled, s, [s, method](bool on) {
+            if (on && s->paymentMethod() != method) {
+                s->setPaymentMethod(method);
+            }
+        });
+    }
 
     m_account = new QComboBox(m_paidBox);
     m_account->setObjectName(QStringLiteral("accountSelector"));

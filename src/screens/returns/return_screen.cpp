@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvel {
 
@@ -255,8 +256,15 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
     connect(m_reason, &QPlainTextEdit::textChanged, s, [this, s] { s->setReason(m_reason->toPlainText()); });
     followEdits(
         m_refund, s, [s] { return s->refundText(); }, [s](const QString& t) { s->setRefundText(t); });
-    connect(m_cash, &QRadioButton::clicked, s, [s] { s->setMethod(QStringLiteral("CASH")); });
-    connect(m_account, &QRadioButton::clicked, s, [s] { s->setMethod(QStringLiteral("ACCOUNT")); });
+    // Followed as checked, not as clicked: a screen reader's toggle checks one without a click.
+    for (const auto& [button, method] :
+         {std::pair{m_cash, QStringLiteral("CASH")}, std::pair{m_account, QStringLiteral("ACCOUNT")}}) {
+        connect(button, &QRadioButton::toggled, s, [s, method](bool on) {
+            if (on && s->method() != method) {
+                s->setMethod(method);
+            }
+        });
+    }
     connect(m_accountSelector, &QComboBox::activated, s,
             [s](int i) { s->setSelectedAccount(i < 0 ? Json() : member(s->accounts()[size_t(i)], "id")); });
     return panel;
