@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
@@ -517,6 +519,32 @@ void FitLabel::refit() {
             peer->setPoints(points);
         }
     }
+}
+
+ElidingComboBox::ElidingComboBox(QWidget* parent) : QComboBox(parent) {
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(6);
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) { setToolTip(text); });
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent*) {
+    // As QComboBox paints itself, with the choice elided to its field.
+    QStylePainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
+        opt.currentText = placeholderText();
+    }
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width() - 4;
+    if (!opt.currentIcon.isNull()) {
+        room -= opt.iconSize.width() + 4;
+    }
+    opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideRight, std::max(0, room));
+    p.drawControl(QStyle::CE_ComboBoxLabel, opt);
 }
 
 void FramedLineEdit::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -182,6 +183,17 @@ private:
     qreal m_points;
     qreal m_smallest;
     QList<QPointer<FitLabel>> m_peers;
+};
+
+// A drop-down list whose shown choice ends in "…" where the box is too narrow, instead of
+// being cut mid-letter; so the box may be as narrow as its place. The whole choice is in the
+// tooltip, and screen readers hear it whole as ever.
+class ElidingComboBox final : public QComboBox {
+public:
+    explicit ElidingComboBox(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Holds a label whose text changes often at a size of the holder's own: a new text

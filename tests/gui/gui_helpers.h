@@ -100,8 +100,8 @@ inline bool laysOut(const QLayout* layout, const QWidget* w) {
     return false;
 }
 
-// Shown widgets a layout short of room has made lower than they can be drawn, each as its
-// object name or class: such a widget is drawn cut or over its neighbour. Widgets their
+// Shown widgets a layout short of room has made smaller than they can be drawn, each as its
+// object name or class and sizes: such a widget is drawn cut or over its neighbour. Widgets their
 // parent places by hand (a field's clear button) are the parent's business.
 inline QStringList squeezed(const QWidget* root) {
     QStringList out;
@@ -111,10 +111,18 @@ inline QStringList squeezed(const QWidget* root) {
         }
         // As layouts read it: a minimum set on the widget stands for its hint.
         const int least = w->minimumHeight() > 0 ? w->minimumHeight() : w->minimumSizeHint().height();
-        if (w->isVisible() && w->sizePolicy().verticalPolicy() != QSizePolicy::Ignored &&
-            w->height() < least) {
+        const int leastWide = w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width();
+        const bool low = w->sizePolicy().verticalPolicy() != QSizePolicy::Ignored && w->height() < least;
+        const bool narrow =
+            w->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && w->width() < leastWide;
+        if (w->isVisible() && (low || narrow)) {
             out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                              : w->objectName());
+                                              : w->objectName()) +
+                       QStringLiteral(" %1x%2 < %3x%4")
+                           .arg(w->width())
+                           .arg(w->height())
+                           .arg(leastWide)
+                           .arg(least);
         }
     }
     return out;
@@ -256,7 +264,7 @@ struct Harness {
                          __FILE__, __LINE__);
         }
         if (const QStringList cut = squeezed(window.get()); !cut.isEmpty()) {
-            QTest::qFail(qPrintable(name + QStringLiteral(": drawn lower than they fit: ") +
+            QTest::qFail(qPrintable(name + QStringLiteral(": drawn smaller than they fit: ") +
                                     cut.join(QStringLiteral(", "))),
                          __FILE__, __LINE__);
         }

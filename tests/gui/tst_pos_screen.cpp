@@ -961,6 +961,29 @@ private slots:
         QCOMPARE(untouched->text(), QStringLiteral("sentinel"));
     }
 
+    // Large sums at the window's least size: every figure of the row and the total still shows
+    // whole (shot() fails on a widget drawn smaller than it fits).
+    void largeSums_showWholeAtTheLeastWindow() {
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        h->window->resize(1024, 600);
+        QTRY_COMPARE(h->window->width(), 1024);
+        PosScreenState* s = desk->state();
+        s->_addToCart(Json::parse(
+            R"({"item_id":7,"variant_id":null,"name":"Телевизор 65 дюймов","price":1234567.5,"stock":null,"is_product":true})"));
+        s->_updateCartItem(0, CartField::Quantity, 12);
+        s->_updateCartItem(0, CartField::Discount, 100000);
+        QCOMPARE(rowChild(desk, 0, "lineAmount")->text(), QStringLiteral("14714810.00 сом"));
+        QCOMPARE(text("totalAmount"), QStringLiteral("14,714,810 сом"));
+        QTest::qWait(50);
+        QCOMPARE(h->window->width(), 1024);
+        for (const char* cell : {"linePrice", "lineAmount"}) {
+            const QLabel* l = rowChild(desk, 0, cell);
+            QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(), cell);
+        }
+        h->shot(QStringLiteral("15-desk-large-sums"));
+    }
+
     void numberFieldFormat_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");

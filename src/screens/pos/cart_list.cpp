@@ -88,7 +88,8 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     m_stock->setObjectName(QStringLiteral("lineStock"));
     m_stock->setFont(sized(m_stock->font(), 8.5, false));
 
-    m_price = new QLabel(this);
+    // A price or sum too wide for its column steps its type down rather than lose digits.
+    m_price = new FitLabel(10, 7, this);
     m_price->setObjectName(QStringLiteral("linePrice"));
     m_price->setFont(sized(m_price->font(), 10, true));
 
@@ -104,7 +105,7 @@ CartRow::CartRow(PosScreenState* state, int index, QWidget* parent)
     m_discount->setObjectName(QStringLiteral("discountField"));
     m_discount->setAccessibleName(QStringLiteral("Скидка"));
 
-    m_amount = new QLabel(this);
+    m_amount = new FitLabel(11.5, 7, this);
     m_amount->setObjectName(QStringLiteral("lineAmount"));
     m_amount->setFont(sized(m_amount->font(), 11.5, true));
 
@@ -178,11 +179,11 @@ void CartRow::showLine(const CartLine& line, quint64 key, quint64 stamp) {
             m_stock->setStyleSheet(look);
         }
         m_stock->setText(second);
-        m_price->setText(valueText(member(line.record, "price")) + QStringLiteral(" сом"));
+        m_price->setFigure(valueText(member(line.record, "price")) + QStringLiteral(" сом"));
     }
     m_quantity->setValue(line.quantity, reassigned);
     m_discount->setValue(line.discount, reassigned);
-    m_amount->setText(line.amountText() + QStringLiteral(" сом"));
+    m_amount->setFigure(line.amountText() + QStringLiteral(" сом"));
 }
 
 void CartRow::paintEvent(QPaintEvent*) {

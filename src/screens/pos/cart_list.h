@@ -16,6 +16,7 @@ class QToolButton;
 namespace orvel {
 
 class ElidedLabel;
+class FitLabel;
 class NumberField;
 class PosScreenState;
 struct CartLine;
@@ -63,10 +64,10 @@ private:
     ElidedLabel* m_name;
     int m_nameLines = 1; // as last placed
     QLabel* m_stock;
-    QLabel* m_price;
+    FitLabel* m_price;
     NumberField* m_quantity;
     NumberField* m_discount;
-    QLabel* m_amount;
+    FitLabel* m_amount;
     QToolButton* m_minus;
     QToolButton* m_plus;
     QToolButton* m_bin;

@@ -69,10 +69,10 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
 
     auto* selectors = new QHBoxLayout();
     selectors->setSpacing(12);
-    m_client = new QComboBox(pane);
+    m_client = new ElidingComboBox(pane);
     m_client->setObjectName(QStringLiteral("clientSelector"));
     addComboPresses(m_client);
-    m_status = new QComboBox(pane);
+    m_status = new ElidingComboBox(pane);
     m_status->setObjectName(QStringLiteral("statusSelector"));
     addComboPresses(m_status);
     m_status->addItem(QStringLiteral("Оплачено"), QStringLiteral("PAID"));
@@ -90,7 +90,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
     connect(m_status, &QComboBox::activated, s,
             [this, s](int i) { s->setPaymentStatus(m_status->itemData(i).toString()); });
 
-    m_courier = new QComboBox(pane);
+    m_courier = new ElidingComboBox(pane);
     m_courier->setObjectName(QStringLiteral("courierSelector"));
     addComboPresses(m_courier);
     m_courierBox = labelledField(QStringLiteral("Курьер"), m_courier, pane);
@@ -129,7 +129,7 @@ PaymentPane::PaymentPane(PosScreenState* state, QWidget* parent) : QWidget(paren
         });
     }
 
-    m_account = new QComboBox(m_paidBox);
+    m_account = new ElidingComboBox(m_paidBox);
     m_account->setObjectName(QStringLiteral("accountSelector"));
     addComboPresses(m_account);
     m_cardBox = labelledField(QStringLiteral("Счет для зачисления (Карта)"), m_account, m_paidBox);

@@ -234,7 +234,7 @@ QWidget* ReturnScreen::buildPanel(QWidget* parent) {
     ml->addStretch(1);
     rl->addWidget(methodBox);
 
-    m_accountSelector = new QComboBox(right);
+    m_accountSelector = new ElidingComboBox(right);
     m_accountSelector->setObjectName(QStringLiteral("returnAccountSelector"));
     addComboPresses(m_accountSelector);
     m_accountBox = new QWidget(right);
