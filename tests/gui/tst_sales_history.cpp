@@ -8,6 +8,8 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QLabel>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -52,6 +54,46 @@ const QByteArray kDetail =
       {"name":"Футболка хлопковая","variant":"M","quantity":1,"price":"650.00","discount_percent":10.0,"total_price":"585.00"}],
     "total_amount":"755.00","paid_amount":"455.00","remaining_amount":300,"client_name":"Айбек","client_phone":null,
     "owner_name":"Анна"}})";
+
+// A paint device that keeps the texts drawn on it, as drawn: what a cell shows of its text.
+class TextRecorder final : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        QStringList* texts;
+        explicit Engine(QStringList* t) : QPaintEngine(AllFeatures), texts(t) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts->append(item.text()); }
+        Type type() const override { return User; }
+    };
+    mutable Engine m_engine{&texts};
+};
 
 } // namespace
 
@@ -182,6 +224,33 @@ private slots:
 
     // The list by keyboard alone: it has the focus once rows show, the arrows move along it,
     // Ctrl+C copies, Ctrl+P reprints and Enter opens the row.
+    // A sum too wide for its column at the least window keeps every digit (its type steps
+    // down); a client's name may end in "…".
+    void largeSums_keepEveryDigit() {
+        QByteArray list = manySales(1);
+        list.replace("\"total_amount\":\"100.00\"", "\"total_amount\":\"14999850.00\"")
+            .replace("\"paid_amount\":\"100.00\"", "\"paid_amount\":\"14999850.00\"");
+        SalesHistoryScreen* screen = openHistory(list);
+        QVERIFY(screen);
+        h->window->resize(1024, 600);
+        QTRY_COMPARE(h->window->width(), 1024);
+        QTableView* t = screen->table();
+        QTRY_COMPARE(t->model()->rowCount(), 1);
+        for (int column : {int(SalesTableModel::TotalColumn), int(SalesTableModel::PaidColumn)}) {
+            const QModelIndex cell = t->model()->index(0, column);
+            QCOMPARE(cell.data().toString(), QStringLiteral("14999850.00 с"));
+            QStyleOptionViewItem option;
+            option.rect = t->visualRect(cell);
+            option.font = t->font();
+            TextRecorder device;
+            QPainter p(&device);
+            t->itemDelegate()->paint(&p, option, cell);
+            p.end();
+            QVERIFY2(device.texts.contains(QStringLiteral("14999850.00 с")),
+                     qPrintable(device.texts.join('|')));
+        }
+    }
+
     void keyboard_rowsCopyReprintOpen() {
         SalesHistoryScreen* screen = openHistory(manySales(5));
         QVERIFY(screen);

@@ -46,8 +46,17 @@ QString secondOf(const QModelIndex& index) {
     return index.data(SalesTableModel::SecondLineRole).toString();
 }
 
-void drawText(QPainter* p, const QRect& r, const QString& text, const QFont& font, const QColor& colour,
-              Qt::Alignment align) {
+enum class Overflow { Elide, Shrink };
+
+// Text too wide for its cell ends in "…"; a sum instead steps its type down (to 9 px) and
+// keeps every digit: "149998…" would read as another sum.
+void drawText(QPainter* p, const QRect& r, const QString& text, QFont font, const QColor& colour,
+              Qt::Alignment align, Overflow overflow = Overflow::Elide) {
+    if (overflow == Overflow::Shrink) {
+        while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) > r.width()) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+    }
     p->setFont(font);
     p->setPen(colour);
     const QFontMetrics fm(font);
@@ -56,14 +65,15 @@ void drawText(QPainter* p, const QRect& r, const QString& text, const QFont& fon
 
 // Two lines centred together in the cell; the second only when it has text.
 void twoLines(QPainter* p, const QRect& cell, const QString& first, const QFont& f1, const QColor& c1,
-              const QString& second, const QFont& f2, const QColor& c2, Qt::Alignment align) {
+              const QString& second, const QFont& f2, const QColor& c2, Qt::Alignment align,
+              Overflow overflow = Overflow::Elide) {
     const QRect r = cell.adjusted(kPad, 0, -kPad, 0);
     const int h1 = QFontMetrics(f1).height();
     const int h2 = second.isEmpty() ? 0 : QFontMetrics(f2).height() + 2;
     const int top = r.top() + (r.height() - h1 - h2) / 2;
-    drawText(p, QRect(r.left(), top, r.width(), h1), first, f1, c1, align);
+    drawText(p, QRect(r.left(), top, r.width(), h1), first, f1, c1, align, overflow);
     if (!second.isEmpty()) {
-        drawText(p, QRect(r.left(), top + h1 + 2, r.width(), h2 - 2), second, f2, c2, align);
+        drawText(p, QRect(r.left(), top + h1 + 2, r.width(), h2 - 2), second, f2, c2, align, overflow);
     }
 }
 
@@ -191,12 +201,13 @@ void SalesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         break;
     }
     case SalesTableModel::TotalColumn:
-        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), textOf(index), font.bold, dark, Qt::AlignRight);
+        drawText(p, cell.adjusted(kPad, 0, -kPad, 0), textOf(index), font.bold, dark, Qt::AlignRight,
+                 Overflow::Shrink);
         break;
     case SalesTableModel::PaidColumn:
         twoLines(p, cell, textOf(index), font.bold,
                  index.data(SalesTableModel::FullyPaidRole).toBool() ? theme::green() : QColor(Qt::black),
-                 secondOf(index), font.smallBold, theme::red(), Qt::AlignRight);
+                 secondOf(index), font.smallBold, theme::red(), Qt::AlignRight, Overflow::Shrink);
         break;
     case SalesTableModel::OwnerColumn: {
         const QFont& nameFont = font.owner;
