@@ -77,6 +77,7 @@ QCoro::Task<RawAnswer> performRaw(ApiSettings settings, std::shared_ptr<SessionS
     request.url = QUrl::fromEncoded(settings.baseUrl.toEncoded() + call.pathAndQuery, QUrl::StrictMode);
     request.tls = tls;
     request.timeoutMs = settings.transferTimeoutMs;
+    request.maxBodyBytes = settings.answerMaxBytes;
     if (call.withAuth) {
         request.headers.append(
             std::make_pair(QByteArray("Authorization"),

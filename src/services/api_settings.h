@@ -13,6 +13,9 @@ struct ApiSettings {
     QString defaultCompanyName;    // shown when the server or the store names none
     QString extraCaFile;           // PEM file of a private CA trusted besides the system ones
     int transferTimeoutMs = 30000; // a call that receives nothing for this long fails
+    // An answer kept whole in memory (all but the streamed sales list) that grows past this
+    // fails the call, rather than take all the memory a broken or hostile server would fill.
+    qsizetype answerMaxBytes = qsizetype(64) * 1024 * 1024;
     // The desk may book a sale in the till journal when the server cannot be reached, and
     // finds goods in the records the server sent before.
     bool offlineSales = false;

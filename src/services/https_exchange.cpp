@@ -180,7 +180,12 @@ void HttpsExchange::onReadyRead() {
         finish(Outcome::Answered);
         break;
     case HttpAnswerReader::State::Stopped:
-        finish(Outcome::Stopped);
+        if (m_tooLarge) {
+            finish(Outcome::Malformed, QStringLiteral("The server's answer is larger than %1 MB")
+                                           .arg(m_request.maxBodyBytes / (1024 * 1024)));
+        } else {
+            finish(Outcome::Stopped);
+        }
         break;
     case HttpAnswerReader::State::Malformed:
         finish(Outcome::Malformed, QStringLiteral("The server's answer is not valid HTTP"));
@@ -229,6 +234,10 @@ void HttpsExchange::onError() {
 bool HttpsExchange::deliver(const char* data, qsizetype size) {
     if (m_request.stream && m_reader.status() == 200) {
         return m_request.stream(QByteArray(data, size));
+    }
+    if (m_body.size() + size > m_request.maxBodyBytes) {
+        m_tooLarge = true;
+        return false;
     }
     m_body.append(data, size);
     return true;

@@ -51,6 +51,7 @@ public:
         QByteArray body;
         QSslConfiguration tls;
         int timeoutMs = 30000;
+        qsizetype maxBodyBytes = qsizetype(64) * 1024 * 1024; // of a body kept whole
         // Takes a 200 answer's body piece by piece as it arrives, instead of body(); false
         // stops the transfer.
         std::function<bool(const QByteArray&)> stream;
@@ -90,6 +91,7 @@ private:
     Outcome m_outcome = Outcome::Pending;
     QString m_errorText;
     bool m_written = false;
+    bool m_tooLarge = false;
     QByteArray m_body;
     QByteArray m_ticket;
 };

@@ -181,6 +181,17 @@ private slots:
             << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"a\":"}
             << QStringLiteral("Connection closed before the whole answer arrived");
         QTest::newRow("head without end") << QList<QByteArray>{ok + QByteArray(70 * 1024, 'x')} << notHttp;
+        // Past the cap on an answer kept whole (1 MB here): it is not read to its end.
+        const QString tooLarge = QStringLiteral("The server's answer is larger than 1 MB");
+        QTest::newRow("larger than the cap")
+            << QList<QByteArray>{ok + "Content-Length: 3000000\r\n\r\n{\"a\":\"" +
+                                 QByteArray(3000000 - 8, 'x') + "\"}"}
+            << tooLarge;
+        QTest::newRow("larger than the cap, in chunks, without end")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n",
+                                 QByteArray("100000\r\n") + QByteArray(0x100000, ' ') + "\r\n",
+                                 QByteArray("100000\r\n") + QByteArray(0x100000, ' ') + "\r\n"}
+            << tooLarge;
     }
     void answerFraming() {
         QFETCH(QList<QByteArray>, pieces);
@@ -190,6 +201,7 @@ private slots:
         ApiSettings s = settingsFor(*server);
         s.baseUrl = QUrl(raw.baseUrl(), QUrl::StrictMode);
         s.extraCaFile = raw.caFile();
+        s.answerMaxBytes = 1024 * 1024;
         const auto r = runTask(ApiService(s, store).getStats());
         if (r.value) {
             QCOMPARE(QString::number((*r.value)["a"].get<int>()), expected);
