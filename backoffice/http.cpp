@@ -6,7 +6,6 @@
 #include "db.h"
 #include "money.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 

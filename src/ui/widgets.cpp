@@ -538,7 +538,8 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
         opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
         opt.currentText = placeholderText();
     }
-    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     int room = field.width() - 4;
     if (!opt.currentIcon.isNull()) {
         room -= opt.iconSize.width() + 4;
