@@ -128,6 +128,15 @@ inline QStringList squeezed(const QWidget* root) {
     return out;
 }
 
+// Lets every pending layout run, however slow the machine: a window that a layout would grow
+// has grown when this returns.
+inline void settleLayouts() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
 // Types as the platform delivers keys: to the focused widget, or to the window when none is.
 inline void typeIntoWindow(QWidget* window, const QString& text) {
     for (const QChar c : text) {

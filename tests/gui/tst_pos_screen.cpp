@@ -975,7 +975,7 @@ private slots:
         s->_updateCartItem(0, CartField::Discount, 100000);
         QCOMPARE(rowChild(desk, 0, "lineAmount")->text(), QStringLiteral("14714810.00 сом"));
         QCOMPARE(text("totalAmount"), QStringLiteral("14,714,810 сом"));
-        QTest::qWait(50);
+        settleLayouts();
         QCOMPARE(h->window->width(), 1024);
         for (const char* cell : {"linePrice", "lineAmount"}) {
             const QLabel* l = rowChild(desk, 0, cell);

@@ -179,7 +179,7 @@ private slots:
         QTRY_VERIFY(screen->state()->sale().has_value());
         QTest::mouseClick(h->find<QRadioButton>("methodAccount"), Qt::LeftButton);
         QTRY_VERIFY(h->find<QComboBox>("returnAccountSelector")->isVisible());
-        QTest::qWait(50);
+        settleLayouts();
         QCOMPARE(h->window->height(), 600); // the panel grew inside the window, not the window
         QVERIFY2(squeezed(screen).isEmpty(), qPrintable(squeezed(screen).join(QStringLiteral(", "))));
         const QWidget* lines = h->find<QWidget>("returnLines");
