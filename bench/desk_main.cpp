@@ -16,6 +16,10 @@
 //                              scanned (a digit every 1 ms), then ОПЛАТИТЬ, to the receipt shown;
 //                              the desk's waits (Enter to row, press to receipt) against the same
 //                              calls made bare, one after another
+//   bench_desk day URL CA USER PASSWORD BARCODE...
+//                              a till's day: 600 sales of those codes on a desk with the till
+//                              journal, the desk opened afresh every 10 sales as a cashier's
+//                              visits open it; the heap in use and the resident memory as it goes
 #include "app/main_window.h"
 #include "screens/pos/pos_screen.h"
 #include "services/api_service.h"
@@ -31,6 +35,7 @@
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -42,6 +47,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -558,6 +566,89 @@ int benchSale(const QStringList& a) {
     return 0;
 }
 
+// Kilobytes: the heap in use (what a leak raises) and the process's resident memory.
+std::pair<long, long> memoryKb() {
+    long rss = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                rss = line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
+        }
+    }
+#ifdef __GLIBC__
+    return {static_cast<long>(mallinfo2().uordblks / 1024), rss};
+#else
+    return {0, rss};
+#endif
+}
+
+int benchDay(const QStringList& a) {
+    const ApiSettings settings = settingsFrom(a);
+    Desk d(settings, true);
+    if (!d.signInAndOpen(a.at(2), a.at(3))) {
+        return 1;
+    }
+    const QStringList codes = a.mid(4);
+    std::printf("== A till's day: whole sales of %lld items, the desk opened afresh every 10 (kB) ==\n",
+                static_cast<long long>(codes.size()));
+    std::printf("%6s %12s %12s\n", "sales", "heap in use", "resident");
+    long heap0 = 0, rss0 = 0;
+    constexpr int kSales = 600, kWarm = 100;
+    for (int i = 1; i <= kSales; ++i) {
+        PosScreenState* s = d.screen->state();
+        auto* search = d.screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        auto* pay = d.screen->findChild<QPushButton*>(QStringLiteral("payButton"));
+        for (const QString& code : codes) {
+            const int rows = d.screen->cartList()->rowCount();
+            search->setFocus();
+            search->setText(code);
+            key(search, Qt::Key_Return, QStringLiteral("\r"));
+            if (!waitFor([&] { return d.screen->cartList()->rowCount() == rows + 1; })) {
+                std::fprintf(stderr, "scan of %s not in the cart\n", qPrintable(code));
+                return 1;
+            }
+            waitFor([] { return false; }, 30); // the search started by the text itself drains
+        }
+        s->setReceivedText(QString::number(s->total(), 'f', 2));
+        settle();
+        pay->click();
+        if (!waitFor([&] { return !d.window.overlays()->openDialogs().isEmpty(); })) {
+            std::fprintf(stderr, "no receipt\n");
+            return 1;
+        }
+        settle();
+        while (!d.window.overlays()->openDialogs().isEmpty()) {
+            d.window.overlays()->openDialogs().constLast()->close();
+            settle();
+        }
+        if (i % 10 == 0) {
+            d.window.navigator()->pop();
+            settle();
+            d.open();
+            if (!waitFor([&] { return !d.screen->state()->selectedAccount().is_null(); })) {
+                std::fprintf(stderr, "no reference data\n");
+                return 1;
+            }
+        }
+        if (i == kWarm || i % 100 == 0) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settle();
+            const auto [heap, rss] = memoryKb();
+            if (i == kWarm) {
+                heap0 = heap;
+                rss0 = rss;
+            }
+            std::printf("%6d %12ld %12ld\n", i, heap, rss);
+        }
+    }
+    const auto [heap, rss] = memoryKb();
+    std::printf("growth per sale after the first %d: heap %.2f kB, resident %.2f kB\n", kWarm,
+                double(heap - heap0) / (kSales - kWarm), double(rss - rss0) / (kSales - kWarm));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -578,6 +669,9 @@ int main(int argc, char** argv) {
     }
     if (args.value(0) == QLatin1String("sale") && args.size() >= 6) {
         return benchSale(args.mid(1));
+    }
+    if (args.value(0) == QLatin1String("day") && args.size() >= 6) {
+        return benchDay(args.mid(1));
     }
     std::fprintf(stderr, "usage: bench_desk edit | scan URL CA USER PASSWORD BARCODE KEY_GAP_MS\n");
     return 2;

@@ -33,3 +33,11 @@ done
 # A cashier's whole sale: five pieces scanned, paid, the receipt shown.
 "$B/bench/bench_desk" sale "$URL" "$DIR/ca.pem" bench bench-pass \
   4701000000019 4701000000026 4701000000033 4701000000040 4701000000057 2>/dev/null
+# A till's day: 600 sales with the desk opened afresh every 10; memory must level off.
+python3 - "$DIR/backoffice.sqlite3" <<'PY'
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute("UPDATE products SET stock = 100000 WHERE barcode IN ('4701000000019', '4701000000026', '4701000000033')")
+c.commit()
+PY
+"$B/bench/bench_desk" day "$URL" "$DIR/ca.pem" bench bench-pass 4701000000019 4701000000026 4701000000033 2>/dev/null

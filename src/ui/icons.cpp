@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -101,9 +103,7 @@ void draw(QPainter& p, Kind kind) {
     }
 }
 
-} // namespace
-
-QIcon make(Kind kind, const QColor& colour, int size) {
+QIcon drawn(Kind kind, const QColor& colour, int size) {
     QIcon icon;
     for (qreal dpr : {1.0, 2.0}) {
         QPixmap pm(QSize(size, size) * dpr);
@@ -119,6 +119,27 @@ QIcon make(Kind kind, const QColor& colour, int size) {
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+} // namespace
+
+QIcon make(Kind kind, const QColor& colour, int size) {
+    // One icon per look, shared by every screen: Qt caches an icon's pixmaps by the icon's
+    // own identity, so an icon drawn anew for each screen and cart row left a new set of
+    // cached pixmaps behind every time (a till's memory grew with every sale).
+    static QHash<QString, QIcon>* made = [] {
+        auto* m = new QHash<QString, QIcon>;
+        // Before the application's end: a pixmap must not outlive it.
+        qAddPostRoutine([] { made->clear(); });
+        return m;
+    }();
+    const QString key =
+        QString::number(int(kind)) + u':' + QString::number(colour.rgba(), 16) + u':' + QString::number(size);
+    auto it = made->constFind(key);
+    if (it == made->cend()) {
+        it = made->insert(key, drawn(kind, colour, size));
+    }
+    return *it;
 }
 
 } // namespace orvel::icons
