@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -193,6 +194,13 @@ constexpr char kTypingTarget[] = "orvelTypingTarget";
 void scrollWithKeys(QWidget* holder, QAbstractScrollArea* area) {
     area->setFocusPolicy(Qt::NoFocus);
     new KeyScroller(holder, area);
+}
+
+QScrollArea* transparentScrollArea(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    // A selector, not a bare declaration: a bare one would reach every child as well.
+    area->viewport()->setStyleSheet(QStringLiteral("#qt_scrollarea_viewport { background: transparent; }"));
+    return area;
 }
 
 void markTypingTarget(QWidget* field, TextOnButtons onButtons) {

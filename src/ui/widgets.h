@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QScrollArea;
 class QKeyEvent;
 class QLabel;
 
@@ -70,6 +71,11 @@ bool typesText(const QKeyEvent* key);
 // arrows) scroll `area`. The area itself is then no Tab stop: it would be one with no ring
 // to show it has the focus.
 void scrollWithKeys(QWidget* holder, QAbstractScrollArea* area);
+
+// A transparent scroll area whose viewport Qt's style sheet forgets when it is deleted. Qt
+// keeps the drawing rules of a viewport without a style sheet of its own for as long as the
+// program runs; an area made for every receipt or screen shown would add up all day.
+QScrollArea* transparentScrollArea(QWidget* parent);
 
 // Whether the screen's typing field also takes text typed on a focused button, which has no use
 // for it. The desk's search does: a scan is never meant for a button. A password typed on the

@@ -303,7 +303,7 @@ QWidget* PosScreen::buildCartPane() {
                             .arg(theme::outline().name()));
     auto* bl = new QVBoxLayout(body);
     bl->setContentsMargins(0, 0, 0, 0);
-    m_cartScroll = new QScrollArea(body);
+    m_cartScroll = transparentScrollArea(body);
     m_cartScroll->setWidgetResizable(true);
     m_cartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cartScroll->setFocusPolicy(Qt::NoFocus); // a click on a row's button must not end a quantity edit

@@ -38,7 +38,7 @@ OverlayDialog* showReceiptDocument(const AppContext& ctx, const ReceiptDocument&
     d->setAccessibleName(QStringLiteral("Чек"));
 
     auto* content = new ReceiptView(document);
-    auto* scroll = new QScrollArea(d->card());
+    auto* scroll = transparentScrollArea(d->card());
     scroll->setWidget(content);
     scroll->setWidgetResizable(false);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -143,7 +143,7 @@ QWidget* ReturnScreen::buildSalePage() {
     l->addWidget(card);
 
     l->addWidget(boldLabel(QStringLiteral("Товары к возврату:"), 12, page));
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = transparentScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -138,7 +138,7 @@ void SaleDetailsScreen::redraw() {
 }
 
 QWidget* SaleDetailsScreen::buildSale(const Json& sale, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = transparentScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scrollWithKeys(this, scroll);
