@@ -1,6 +1,6 @@
 # A Wine prefix of the project's own, with the Windows prefix's libraries on its PATH.
 # shellcheck shell=bash
-need_packages wine64 xvfb xauth
+need_packages wine wine64 xvfb xauth
 export WINEPREFIX=${ORVEL_WINEPREFIX:-$CACHE/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko download prompts: the cashier needs neither.
