@@ -422,9 +422,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, firstLineFits);
         QFETCH(QString, shown);
-        ElidedLabel label(name, nullptr, 2);
+        // Inside a window, not one itself: Windows makes a window wider than this narrow label.
+        QWidget window;
+        window.resize(400, 100);
+        ElidedLabel label(name, &window, 2);
         label.resize(label.fontMetrics().horizontalAdvance(firstLineFits) + 2, 60);
-        label.show();
+        window.show();
         QCOMPARE(label.text(), shown);
         QCOMPARE(label.accessibleName(), name);
     }
