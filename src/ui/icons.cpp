@@ -127,14 +127,14 @@ QIcon make(Kind kind, const QColor& colour, int size) {
     // One icon per look, shared by every screen: Qt caches an icon's pixmaps by the icon's
     // own identity, so an icon drawn anew for each screen and cart row left a new set of
     // cached pixmaps behind every time (a till's memory grew with every sale).
-    static QHash<QString, QIcon>* made = [] {
-        auto* m = new QHash<QString, QIcon>;
+    static QHash<quint64, QIcon>* made = [] {
+        auto* m = new QHash<quint64, QIcon>;
         // Before the application's end: a pixmap must not outlive it.
         qAddPostRoutine([] { made->clear(); });
         return m;
     }();
-    const QString key =
-        QString::number(int(kind)) + u':' + QString::number(colour.rgba(), 16) + u':' + QString::number(size);
+    // Made for every cart row, so the key is a number, not a formatted text.
+    const quint64 key = quint64(colour.rgba()) | quint64(quint16(size)) << 32 | quint64(quint8(kind)) << 48;
     auto it = made->constFind(key);
     if (it == made->cend()) {
         it = made->insert(key, drawn(kind, colour, size));
