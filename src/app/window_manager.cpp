@@ -65,6 +65,17 @@ QCoro::Task<QRect> WindowManager::bounds() {
     co_return m_window ? m_window->geometry() : QRect();
 }
 
+QCoro::Task<QMargins> WindowManager::frameMargins() {
+    if (!m_window) {
+        co_return QMargins();
+    }
+    // The native window, made now rather than at the show, knows its frame; still hidden,
+    // it shows nothing until it is placed.
+    m_window->winId();
+    const QWindow* native = m_window->windowHandle();
+    co_return native ? native->frameMargins() : QMargins();
+}
+
 QCoro::Task<> WindowManager::setBounds(std::optional<QPoint> position, std::optional<QSize> size) {
     if (m_window) {
         if (size) {
@@ -164,9 +175,12 @@ QCoro::Task<> configureMainWindow(WindowManager& wm, WindowOptions options) {
     }
     co_await wm.setBounds(std::nullopt, options.size);
     const QRect b = co_await wm.bounds();
+    const QMargins frame = co_await wm.frameMargins();
     const auto d = wm.displays();
-    const QPointF topLeft = centredTopLeft(QSizeF(b.size()), d.primary, d.all, d.pointer);
-    co_await wm.setBounds(topLeft.toPoint(), std::nullopt);
+    const Placement place = fitInArea(QSizeF(b.size()), QSizeF(options.minimumSize), QMarginsF(frame),
+                                      centringArea(d.primary, d.all, d.pointer));
+    const QSize size = place.size.toSize();
+    co_await wm.setBounds(place.topLeft.toPoint(), size == b.size() ? std::nullopt : std::optional(size));
     co_await wm.setMinimumSize(options.minimumSize);
     co_await wm.setBackgroundColour(QColor(0, 0, 0, 0));
     co_await wm.setSkipTaskbar(false);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QCoroTask>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -26,6 +27,9 @@ public:
     QCoro::Task<bool> isMinimised();
     QCoro::Task<> restore();
     QCoro::Task<QRect> bounds();
+    // What the system draws around the window (title bar, borders), as far as it tells
+    // before the window is shown: Windows does, an X11 window manager only after the show.
+    QCoro::Task<QMargins> frameMargins();
     QCoro::Task<> setBounds(std::optional<QPoint> position, std::optional<QSize> size);
     QCoro::Task<> setMinimumSize(QSize size);
     QCoro::Task<> setBackgroundColour(QColor argb);
@@ -51,8 +55,8 @@ struct WindowOptions {
     QString title;
 };
 
-// The ready-to-show sequence: normal state, size, centred, minimum size,
-// background, taskbar, title, then shown and focused.
+// The ready-to-show sequence: normal state, size, centred (fitted to the work area where it
+// would not fit), minimum size, background, taskbar, title, then shown and focused.
 QCoro::Task<> configureMainWindow(WindowManager& wm, WindowOptions options);
 
 } // namespace orvel

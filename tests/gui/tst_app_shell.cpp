@@ -4,12 +4,14 @@
 #include "ui/pressable_cells.h"
 #include "ui/widgets.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWindow>
 
 using namespace orvel;
 using namespace orvel::testing;
@@ -26,6 +28,7 @@ private slots:
     }
     void startUpSequence_normalisesSizesAndTitles() {
         QFETCH(int, initialState);
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
         QWidget window;
         window.setWindowState(Qt::WindowStates(initialState));
         WindowManager wm;
@@ -39,6 +42,36 @@ private slots:
         QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvel Кассир"));
         QCOMPARE(window.windowFlags() & Qt::WindowType_Mask, Qt::Window); // keeps its taskbar button
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window.frameGeometry()));
+    }
+
+    // A 1024 x 768 till screen is narrower than the window is wanted: the window takes the
+    // least width and what height the screen has, frame and title bar on the screen.
+    void startUpSequence_fitsASmallScreen() {
+        QScreen* till = nullptr;
+        for (QScreen* s : QGuiApplication::screens()) {
+            if (s->availableGeometry().width() < 1280) {
+                till = s;
+            }
+        }
+        if (!till) {
+            QSKIP("no display narrower than the window here");
+        }
+        const QRect area = till->availableGeometry();
+        QCursor::setPos(area.center());
+        QWidget window;
+        WindowManager wm;
+        QVERIFY(runVoid(wm.initialise(&window)));
+        QVERIFY(runVoid(configureMainWindow(wm, {QSize(1280, 720), QSize(1024, 600), MyApp::kTitle})));
+        QVERIFY(window.isVisible());
+        const QMargins frame = window.windowHandle()->frameMargins();
+        QCOMPARE(window.width(), 1024);
+        QCOMPARE(window.height(), std::min(720, area.height() - frame.top() - frame.bottom()));
+        QVERIFY(window.frameGeometry().top() >= area.top());
+        QVERIFY(window.frameGeometry().bottom() <= area.bottom());
+        // Its frame's borders overhang the sides alike.
+        QCOMPARE(window.frameGeometry().left() - area.left(), area.right() - window.frameGeometry().right());
+        QCOMPARE(window.minimumSize(), QSize(1024, 600));
     }
 
     void mainWindow_isSpokenAsTheWindow() {

@@ -268,11 +268,47 @@ private slots:
         } else {
             secondary.visiblePosition.reset();
         }
-        QCOMPARE(centredTopLeft(QSizeF(1280, 720), primary, {primary, secondary}, pointer), expected);
+        const QRectF area = centringArea(primary, {primary, secondary}, pointer);
+        QCOMPARE(orvel::fitInArea(QSizeF(1280, 720), QSizeF(1024, 600), QMarginsF(), area).topLeft, expected);
+    }
+    // Frames as Windows 10 draws them at 100 %: 8 px borders (mostly invisible), a 31 px title.
+    void fitInArea_data() {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QMarginsF>("frame");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QPointF>("topLeft");
+        const QMarginsF win10(8, 31, 8, 8);
+        QTest::newRow("1920x1080 with a taskbar: as centred")
+            << QRectF(0, 0, 1920, 1040) << win10 << QSizeF(1280, 720) << QPointF(320, 160);
+        QTest::newRow("exactly the wanted size, no frame known")
+            << QRectF(0, 0, 1280, 720) << QMarginsF() << QSizeF(1280, 720) << QPointF(0, 0);
+        QTest::newRow("1366x768: lower, the width kept")
+            << QRectF(0, 0, 1366, 728) << win10 << QSizeF(1280, 689) << QPointF(43, 0);
+        QTest::newRow("centred, the frame would hang out below")
+            << QRectF(0, 0, 1366, 760) << win10 << QSizeF(1280, 720) << QPointF(43, 0.5);
+        QTest::newRow("1024x768: the least width, borders off the sides")
+            << QRectF(0, 0, 1024, 728) << win10 << QSizeF(1024, 689) << QPointF(-8, 0);
+        QTest::newRow("1920x1080 at 150 %")
+            << QRectF(0, 0, 1280, 672) << win10 << QSizeF(1264, 633) << QPointF(0, 0);
+        QTest::newRow("1366x768 at 125 %: below the least height, title bar kept on screen")
+            << QRectF(0, 0, 1093, 582) << win10 << QSizeF(1077, 600) << QPointF(0, 0);
+        QTest::newRow("a second display with its taskbar on top")
+            << QRectF(1920, 40, 1024, 728) << win10 << QSizeF(1024, 689) << QPointF(1912, 40);
+    }
+    void fitInArea() {
+        QFETCH(QRectF, area);
+        QFETCH(QMarginsF, frame);
+        QFETCH(QSizeF, size);
+        QFETCH(QPointF, topLeft);
+        const Placement p = orvel::fitInArea(QSizeF(1280, 720), QSizeF(1024, 600), frame, area);
+        QCOMPARE(p.size, size);
+        QCOMPARE(p.topLeft, topLeft);
     }
     void centring_oddSizesAreNotRounded() {
         const DisplayInfo d{QSizeF(1365, 767), std::nullopt, std::nullopt};
-        QCOMPARE(centredTopLeft(QSizeF(1280, 720), d, {d}, QPointF(1, 1)), QPointF(42.5, 23.5));
+        const QRectF area = centringArea(d, {d}, QPointF(1, 1));
+        QCOMPARE(orvel::fitInArea(QSizeF(1280, 720), QSizeF(1024, 600), QMarginsF(), area).topLeft,
+                 QPointF(42.5, 23.5));
     }
 };
 
