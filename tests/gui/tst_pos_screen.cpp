@@ -810,6 +810,38 @@ private slots:
         }
     }
 
+    // A shop's own label scanned with the Russian keyboard layout on comes in as ЫЛГ-0001:
+    // it is searched as the label's code, SKU-0001, into the search field or any other.
+    void scanUnderTheRussianLayout_searchesTheLabelsCode_data() {
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("search field") << QByteArray("searchField");
+        QTest::newRow("received amount") << QByteArray("receivedField");
+    }
+    void scanUnderTheRussianLayout_searchesTheLabelsCode() {
+        QFETCH(QByteArray, field);
+        h->server.answerJson("GET", kSearch, products({kChicken}));
+        PosScreen* desk = openDesk();
+        QVERIFY(desk);
+        auto* target = on<QLineEdit>(field);
+        target->setFocus();
+        quint64 stamp = 5'000;
+        for (const QChar c : QStringLiteral("ЫЛГ-0001\r")) {
+            const int key = c == QLatin1Char('\r')  ? int(Qt::Key_Return)
+                            : c.isDigit()           ? Qt::Key_0 + c.digitValue()
+                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
+                                                    : int(c.unicode());
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            e.setTimestamp(stamp += 2);
+            QApplication::sendEvent(target, &e);
+        }
+        QTRY_COMPARE(desk->cartList()->rowCount(), 1);
+        const auto all = h->server.requestsTo(kSearch);
+        QVERIFY(std::any_of(all.begin(), all.end(),
+                            [](const RecordedRequest& r) { return r.query == QStringLiteral("SKU-0001"); }));
+        QTRY_COMPARE(search()->text(), QString());
+        QCOMPARE(target == search() ? QString() : target->text(), QString());
+    }
+
     // The keys listed on the desk do what they say; the focus comes back to search after
     // the help closes and after a line is removed from the keyboard.
     void keys_helpReceivedAndLineKeys() {

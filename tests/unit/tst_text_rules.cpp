@@ -1,5 +1,6 @@
 #include "core/centring.h"
 #include "core/charset.h"
+#include "core/keyboard_layout.h"
 #include "core/number_text.h"
 #include "core/status_colour.h"
 #include "core/wire_json.h"
@@ -271,6 +272,28 @@ private slots:
         const QRectF area = centringArea(primary, {primary, secondary}, pointer);
         QCOMPARE(orvel::fitInArea(QSizeF(1280, 720), QSizeF(1024, 600), QMarginsF(), area).topLeft, expected);
     }
+    void codeFromRussianLayout_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("digits only: the same on every layout")
+            << QStringLiteral("4701000000019") << QStringLiteral("4701000000019");
+        QTest::newRow("shop label under Russian") << QStringLiteral("ЫЛГ-0001") << QStringLiteral("SKU-0001");
+        QTest::newRow("lower case and the letter keys' punctuation")
+            << QStringLiteral("ыл0хъжэбюё") << QStringLiteral("sk0[];',.`");
+        QTest::newRow("shifted keys that differ")
+            << QStringLiteral("Ф\"№;:?/.,") << QStringLiteral("A@#$^&|/?");
+        QTest::newRow("punctuation alone does not tell the layout")
+            << QStringLiteral("12.5,3") << QStringLiteral("12.5,3");
+        QTest::newRow("already Latin") << QStringLiteral("SKU-0001") << QStringLiteral("SKU-0001");
+        QTest::newRow("a letter of no layout in the table stays")
+            << QStringLiteral("Ыү1") << QStringLiteral("Sү1");
+    }
+    void codeFromRussianLayout() {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QCOMPARE(orvel::codeFromRussianLayout(typed), code);
+    }
+
     // Frames as Windows 10 draws them at 100 %: 8 px borders (mostly invisible), a 31 px title.
     void fitInArea_data() {
         QTest::addColumn<QRectF>("area");

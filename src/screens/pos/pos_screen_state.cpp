@@ -3,6 +3,7 @@
 #include "core/answer.h"
 #include "core/answer_readers.h"
 #include "core/failure.h"
+#include "core/keyboard_layout.h"
 #include "core/number_text.h"
 #include "core/wire_json.h"
 #include "services/product_cache.h"
@@ -342,7 +343,8 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
         case SearchOutcome::AddOne:
             // A code typed or scanned at a few milliseconds a character finds nothing for
             // some of its beginnings first: once the whole code is found, that was no news.
-            if (!m_notFoundFor.isEmpty() && text.startsWith(m_notFoundFor)) {
+            if (!m_notFoundFor.isEmpty() &&
+                (text.startsWith(m_notFoundFor) || text.startsWith(codeFromRussianLayout(m_notFoundFor)))) {
                 emit noticeWithdrawn(QStringLiteral("Товар не найден"));
             }
             m_notFoundFor.clear();

@@ -1,5 +1,6 @@
 #include "screens/pos/scan_catcher.h"
 
+#include "core/keyboard_layout.h"
 #include "ui/overlay_host.h"
 #include "ui/widgets.h"
 
@@ -78,10 +79,14 @@ bool ScanCatcher::searchKey(const QKeyEvent* key) {
     if (isEnter(key)) {
         const QString run = std::exchange(m_searchRun, QString());
         const QString text = m_except->property("text").toString();
-        // A scan after a query left in the field: the code alone is searched.
-        if (close && run.size() >= kMinLength && text != run && text.endsWith(run)) {
-            m_scanned(run);
-            return true;
+        if (close && run.size() >= kMinLength && text.endsWith(run)) {
+            // A scan after a query left in the field: the code alone is searched. So is a
+            // code that came in through the Russian layout, as the keys it pressed.
+            const QString code = codeFromRussianLayout(run);
+            if (text != run || code != run) {
+                m_scanned(code);
+                return true;
+            }
         }
         return false;
     }
@@ -151,7 +156,7 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
             if (OverlayDialog* d = m_target ? dialogOf(m_target) : nullptr) {
                 d->close();
             }
-            m_scanned(code);
+            m_scanned(codeFromRussianLayout(code));
             return true;
         }
         release();
