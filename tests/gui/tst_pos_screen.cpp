@@ -810,35 +810,63 @@ private slots:
         }
     }
 
-    // A shop's own label scanned with the Russian keyboard layout on comes in as ЫЛГ-0001:
-    // it is searched as the label's code, SKU-0001, into the search field or any other.
-    void scanUnderTheRussianLayout_searchesTheLabelsCode_data() {
+    // A shop's own label, SKU-0001, scanned into the search field or another field of the
+    // desk. A scanner presses Shift around each capital letter, and with the Russian keyboard
+    // layout on, its keys arrive as ЫЛГ-0001: either way the label's code is searched, whole.
+    void scanOfALabel_searchesItsCode_data() {
         QTest::addColumn<QByteArray>("field");
-        QTest::newRow("search field") << QByteArray("searchField");
-        QTest::newRow("received amount") << QByteArray("receivedField");
+        QTest::addColumn<QString>("typed");
+        for (const char* field : {"searchField", "receivedField"}) {
+            for (const QString& typed : {QStringLiteral("SKU-0001"), QStringLiteral("ЫЛГ-0001")}) {
+                QTest::newRow(qPrintable(QLatin1String(field) + QLatin1Char(' ') + typed))
+                    << QByteArray(field) << typed;
+            }
+        }
     }
-    void scanUnderTheRussianLayout_searchesTheLabelsCode() {
+    void scanOfALabel_searchesItsCode() {
         QFETCH(QByteArray, field);
+        QFETCH(QString, typed);
         h->server.answerJson("GET", kSearch, products({kChicken}));
         PosScreen* desk = openDesk();
         QVERIFY(desk);
         auto* target = on<QLineEdit>(field);
         target->setFocus();
         quint64 stamp = 5'000;
-        for (const QChar c : QStringLiteral("ЫЛГ-0001\r")) {
-            const int key = c == QLatin1Char('\r')  ? int(Qt::Key_Return)
-                            : c.isDigit()           ? Qt::Key_0 + c.digitValue()
-                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
-                                                    : int(c.unicode());
-            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        // As the platform sends a key: a press is offered as a shortcut first.
+        const auto press = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text) {
+            if (type == QEvent::KeyPress) {
+                QKeyEvent offered(QEvent::ShortcutOverride, key, mods, text);
+                QApplication::sendEvent(target, &offered);
+            }
+            QKeyEvent e(type, key, mods, text);
             e.setTimestamp(stamp += 2);
             QApplication::sendEvent(target, &e);
+        };
+        for (const QChar c : typed) {
+            const bool capital = c.isUpper();
+            if (capital) {
+                press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString());
+            }
+            const int key = c.isDigit()             ? Qt::Key_0 + c.digitValue()
+                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
+                                                    : int(c.unicode());
+            press(QEvent::KeyPress, key, capital ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+            if (capital) {
+                press(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, QString());
+            }
         }
+        press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QTRY_COMPARE(desk->cartList()->rowCount(), 1);
-        const auto all = h->server.requestsTo(kSearch);
-        QVERIFY(std::any_of(all.begin(), all.end(),
-                            [](const RecordedRequest& r) { return r.query == QStringLiteral("SKU-0001"); }));
         QTRY_COMPARE(search()->text(), QString());
+        // What was typed, as it grew, and then the code: never a code cut short.
+        const QString code = QStringLiteral("SKU-0001");
+        bool codeSearched = false;
+        for (const RecordedRequest& r : h->server.requestsTo(kSearch)) {
+            codeSearched = codeSearched || r.query == code;
+            QVERIFY2(r.query == code || (target == search() && typed.startsWith(r.query)),
+                     qPrintable(r.query));
+        }
+        QVERIFY(codeSearched);
         QCOMPARE(target == search() ? QString() : target->text(), QString());
     }
 

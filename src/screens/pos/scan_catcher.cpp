@@ -74,6 +74,9 @@ qint64 ScanCatcher::gapBetween(const Moment& from, const Moment& next) {
 }
 
 bool ScanCatcher::searchKey(const QKeyEvent* key) {
+    if (isShift(key)) {
+        return false;
+    }
     const Moment now = momentOf(key);
     const bool close = !m_searchRun.isEmpty() && gapBetween(m_searchLast, now) <= kMaxGapMs;
     if (isEnter(key)) {
@@ -110,9 +113,9 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     // shortcut such as the one that pays (it is matched before its key is delivered).
     // Enter is the end of a scan: it decides below.
     if (!m_held.empty()) {
-        const bool shortcut = event->type() == QEvent::ShortcutOverride &&
-                              !holds(static_cast<QKeyEvent*>(event)) &&
-                              !isEnter(static_cast<QKeyEvent*>(event));
+        const bool shortcut =
+            event->type() == QEvent::ShortcutOverride && !holds(static_cast<QKeyEvent*>(event)) &&
+            !isEnter(static_cast<QKeyEvent*>(event)) && !isShift(static_cast<QKeyEvent*>(event));
         if (shortcut || event->type() == QEvent::MouseButtonPress) {
             release();
         }
@@ -137,6 +140,9 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (isShift(key)) {
+        return false;
+    }
     auto* target = static_cast<QWidget*>(watched);
     const Moment now = momentOf(key);
     if (!m_held.empty() && (target != m_target || gapTo(now) > kMaxGapMs)) {
@@ -187,6 +193,10 @@ void ScanCatcher::timedOut() {
 
 bool ScanCatcher::isEnter(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+bool ScanCatcher::isShift(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Shift;
 }
 
 bool ScanCatcher::holds(const QKeyEvent* key) {

@@ -77,6 +77,8 @@ private:
     static bool holds(const QKeyEvent* key);
     // The end of a scan.
     static bool isEnter(const QKeyEvent* key);
+    // A scanner presses Shift around each capital letter: it neither ends a run nor is held.
+    static bool isShift(const QKeyEvent* key);
     void timedOut();
     // What is held goes to its field, in order.
     void release();
