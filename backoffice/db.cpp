@@ -160,7 +160,8 @@ CREATE TABLE IF NOT EXISTS products (
   name_lc TEXT NOT NULL, variant TEXT, sku TEXT NOT NULL, barcode TEXT NOT NULL,
   price INTEGER NOT NULL, unit TEXT NOT NULL, is_product INTEGER NOT NULL, stock INTEGER);
 CREATE INDEX IF NOT EXISTS products_barcode ON products(barcode);
-CREATE INDEX IF NOT EXISTS products_sku ON products(sku);
+-- SKUs are typed in any case; the search matches them so.
+CREATE INDEX IF NOT EXISTS products_sku_nocase ON products(sku COLLATE NOCASE);
 CREATE TABLE IF NOT EXISTS till (id INTEGER PRIMARY KEY CHECK (id = 1), cash INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS sales (
   id INTEGER PRIMARY KEY, sale_number TEXT UNIQUE NOT NULL, created_at TEXT NOT NULL, day TEXT NOT NULL,

@@ -89,7 +89,7 @@ Json searchProducts(const httplib::Request& req, const User&) {
     }
     {
         Stmt s(db(), (std::string("SELECT ") + kProductCols +
-                      " FROM products WHERE barcode = ?1 OR sku = ?1 ORDER BY id LIMIT 50")
+                      " FROM products WHERE barcode = ?1 OR sku = ?1 COLLATE NOCASE ORDER BY id LIMIT 50")
                          .c_str());
         s.bind(1, t);
         while (s.step()) {

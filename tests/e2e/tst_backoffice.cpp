@@ -134,6 +134,11 @@ private slots:
         const auto exact =
             runTask(api->searchProduct(QString::fromStdString(products[0]["barcode"].get<std::string>())));
         QCOMPARE((*exact.value)["products"].size(), 1u);
+        // An SKU typed in lower case, or scanned with Caps Lock on, finds its product.
+        const std::string sku = products[0]["sku"].get<std::string>();
+        const auto lower = runTask(api->searchProduct(QString::fromStdString(sku).toLower()));
+        QCOMPARE((*lower.value)["products"].size(), 1u);
+        QCOMPARE((*lower.value)["products"][0]["sku"].get<std::string>(), sku);
     }
 
     void sale_appearsEverywhereAndLowersStock() {
