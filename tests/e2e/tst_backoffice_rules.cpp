@@ -182,6 +182,41 @@ private slots:
         QCOMPARE(request("POST", "/cashier/sales/create/", body, std::string(200, 'k')).status, 400);
     }
 
+    // A key sent empty, or as blanks alone, is a client that meant to send one: refused,
+    // not booked as a sale without a key that a repeat would book again.
+    void emptyKey_isRefused_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("header");
+        for (const char* path : {"/api/cashier/sales/create/", "/api/cashier/returns/process/"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, empty").arg(QLatin1String(path))))
+                << QByteArray(path) << QByteArray("Idempotency-Key:");
+            QTest::newRow(qPrintable(QStringLiteral("%1, blanks").arg(QLatin1String(path))))
+                << QByteArray(path) << QByteArray("Idempotency-Key: \t ");
+        }
+    }
+    void emptyKey_isRefused() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, header);
+        const int before = salesCount();
+        const QByteArray body =
+            path.contains("returns")
+                ? QByteArray(
+                      R"({"sale_id":1,"items":{"1":1.0},"refund_amount":0.0,"account_id":null,"reason":""})")
+                : QByteArray::fromStdString(saleBody(product("Хлеб"), "1.0", "0.0"));
+        auto s = tlsFrom(bo, raw, QStringLiteral("127.0.0.1"));
+        QVERIFY(s->isEncrypted());
+        s->write("POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Token " +
+                 QByteArray::fromStdString(raw.token) + "\r\nContent-Type: application/json\r\n" + header +
+                 "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += s->readAll()).contains("\r\n\r\n{") && answer.endsWith("}"),
+                                 20000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+        QVERIFY2(QString::fromUtf8(answer).contains(QStringLiteral("Неверный заголовок Idempotency-Key")),
+                 answer.constData());
+        QCOMPARE(salesCount(), before);
+    }
+
     void returns_refundOnlyWhatWasPaid_andBookOnce() {
         const Json bread = product("Хлеб");
         const Json clients = request("GET", "/cashier/metadata/").body["clients"];
