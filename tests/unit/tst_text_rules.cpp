@@ -272,7 +272,7 @@ private slots:
         const QRectF area = centringArea(primary, {primary, secondary}, pointer);
         QCOMPARE(orvel::fitInArea(QSizeF(1280, 720), QSizeF(1024, 600), QMarginsF(), area).topLeft, expected);
     }
-    void codeFromRussianLayout_data() {
+    void codeFromCyrillicLayout_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("code");
         QTest::newRow("digits only: the same on every layout")
@@ -282,16 +282,19 @@ private slots:
             << QStringLiteral("ыл0хъжэбюё") << QStringLiteral("sk0[];',.`");
         QTest::newRow("shifted keys that differ")
             << QStringLiteral("Ф\"№;:?/.,") << QStringLiteral("A@#$^&|/?");
+        QTest::newRow("under Kyrgyz: its letters on minus, equals, backslash")
+            << QStringLiteral("ЫЛГө0001ңү") << QStringLiteral("SKU-0001=\\");
+        QTest::newRow("under Kyrgyz, shifted") << QStringLiteral("ӨҢҮ1ф") << QStringLiteral("_+|1a");
         QTest::newRow("punctuation alone does not tell the layout")
             << QStringLiteral("12.5,3") << QStringLiteral("12.5,3");
         QTest::newRow("already Latin") << QStringLiteral("SKU-0001") << QStringLiteral("SKU-0001");
         QTest::newRow("a letter of no layout in the table stays")
-            << QStringLiteral("Ыү1") << QStringLiteral("Sү1");
+            << QStringLiteral("Ыї1") << QStringLiteral("Sї1");
     }
-    void codeFromRussianLayout() {
+    void codeFromCyrillicLayout() {
         QFETCH(QString, typed);
         QFETCH(QString, code);
-        QCOMPARE(orvel::codeFromRussianLayout(typed), code);
+        QCOMPARE(orvel::codeFromCyrillicLayout(typed), code);
     }
 
     // Frames as Windows 10 draws them at 100 %: 8 px borders (mostly invisible), a 31 px title.

@@ -344,7 +344,7 @@ QCoro::Task<> PosScreenState::_searchProduct(QString text) {
             // A code typed or scanned at a few milliseconds a character finds nothing for
             // some of its beginnings first: once the whole code is found, that was no news.
             if (!m_notFoundFor.isEmpty() &&
-                (text.startsWith(m_notFoundFor) || text.startsWith(codeFromRussianLayout(m_notFoundFor)))) {
+                (text.startsWith(m_notFoundFor) || text.startsWith(codeFromCyrillicLayout(m_notFoundFor)))) {
                 emit noticeWithdrawn(QStringLiteral("Товар не найден"));
             }
             m_notFoundFor.clear();

@@ -85,7 +85,7 @@ bool ScanCatcher::searchKey(const QKeyEvent* key) {
         if (close && run.size() >= kMinLength && text.endsWith(run)) {
             // A scan after a query left in the field: the code alone is searched. So is a
             // code that came in through the Russian layout, as the keys it pressed.
-            const QString code = codeFromRussianLayout(run);
+            const QString code = codeFromCyrillicLayout(run);
             if (text != run || code != run) {
                 m_scanned(code);
                 return true;
@@ -162,7 +162,7 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
             if (OverlayDialog* d = m_target ? dialogOf(m_target) : nullptr) {
                 d->close();
             }
-            m_scanned(codeFromRussianLayout(code));
+            m_scanned(codeFromCyrillicLayout(code));
             return true;
         }
         release();
