@@ -9,25 +9,29 @@ namespace orvel {
 
 namespace {
 
-// The Russian (ЙЦУКЕН) layout's characters, then the Kyrgyz layout's own letters on its
-// minus, equals and backslash keys, and what the same key gives on the US layout. Digits and
-// most shifted digits are the same on all and need no entry.
-constexpr char16_t kCyrillic[] = u"йцукенгшщзхъфывапролджэячсмитьбюё"
-                                 u"ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ"
-                                 u"өңүӨҢҮ"
-                                 u".,\"№;:?/";
-constexpr char kUs[] = "qwertyuiop[]asdfghjkl;'zxcvbnm,.`"
-                       "QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~"
-                       "-=\\_+|"
-                       "/?@#$^&|";
-static_assert(std::size(kCyrillic) == std::size(kUs));
-constexpr int kLetters = 72; // the Cyrillic part of the table: only these tell the layout
+// The letters of the Russian (ЙЦУКЕН) layout, then the Kyrgyz layout's own on its minus,
+// equals and backslash keys; then the marks where the Russian layout differs from the US one.
+// Each comes with what the same key gives on the US layout. Digits and most shifted digits are
+// the same on all and need no entry. Only a letter tells that a run came through the layout.
+constexpr char16_t kLetters[] = u"йцукенгшщзхъфывапролджэячсмитьбюё"
+                                u"ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ"
+                                u"өңүӨҢҮ";
+constexpr char kLetterKeys[] = "qwertyuiop[]asdfghjkl;'zxcvbnm,.`"
+                               "QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~"
+                               "-=\\_+|";
+constexpr char16_t kMarks[] = u".,\"№;:?/";
+constexpr char kMarkKeys[] = "/?@#$^&|";
+static_assert(std::size(kLetters) == std::size(kLetterKeys));
+static_assert(std::size(kMarks) == std::size(kMarkKeys));
 
 const QHash<QChar, QChar>& table() {
     static const QHash<QChar, QChar> t = [] {
         QHash<QChar, QChar> h;
-        for (std::size_t i = 0; i + 1 < std::size(kUs); ++i) {
-            h.insert(QChar(kCyrillic[i]), QChar::fromLatin1(kUs[i]));
+        for (std::size_t i = 0; i + 1 < std::size(kLetters); ++i) {
+            h.insert(QChar(kLetters[i]), QChar::fromLatin1(kLetterKeys[i]));
+        }
+        for (std::size_t i = 0; i + 1 < std::size(kMarks); ++i) {
+            h.insert(QChar(kMarks[i]), QChar::fromLatin1(kMarkKeys[i]));
         }
         return h;
     }();
@@ -35,7 +39,7 @@ const QHash<QChar, QChar>& table() {
 }
 
 bool isLayoutLetter(QChar c) {
-    return QStringView(kCyrillic, kLetters).contains(c);
+    return QStringView(kLetters).contains(c);
 }
 
 } // namespace

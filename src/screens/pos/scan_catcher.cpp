@@ -84,7 +84,7 @@ bool ScanCatcher::searchKey(const QKeyEvent* key) {
         const QString text = m_except->property("text").toString();
         if (close && run.size() >= kMinLength && text.endsWith(run)) {
             // A scan after a query left in the field: the code alone is searched. So is a
-            // code that came in through the Russian layout, as the keys it pressed.
+            // code that came in through a Cyrillic layout, as the keys it pressed.
             const QString code = codeFromCyrillicLayout(run);
             if (text != run || code != run) {
                 m_scanned(code);

@@ -21,8 +21,8 @@ class OverlayDialog;
 // of them is held for a moment: a run that came at scanner speed and ends with Enter is handed to `scanned`
 // and the field never sees it; anything else reaches its field as typed, only that moment later.
 //
-// A scan that came in through the Russian keyboard layout (ЫЛГ-0001 for the label
-// SKU-0001) is handed on as the code its keys stand for.
+// A scan that came in through a Cyrillic keyboard layout (ЫЛГ-0001 for the label SKU-0001
+// with the Russian one on) is handed on as the code its keys stand for.
 //
 // Speed is judged by when each key was pressed, as the platform stamps it (xcb and Windows
 // do), not by when this thread got round to it: a busy desk handles a burst late, and all at
