@@ -11,6 +11,7 @@ B=build/default
 SERVER="${1:-$B/backoffice/orvel-backoffice}"
 STEPS="${CAPACITY_STEPS:-30 40 50 60 80 100 120 140 160}"
 export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
+source bench/load-common.sh
 # Every cashier's closing connection and its next one may both be open.
 HELP=$("$SERVER" --help 2>&1 || true)
 capArg() { if grep -q max-per-address <<<"$HELP"; then echo "--max-per-address $((2 * $1 + 14))"; fi; }
@@ -22,18 +23,8 @@ p99At() {
   pid=$!
   for _ in $(seq 300); do grep -q listening "$dir/out" 2>/dev/null && break; sleep 0.1; done
   port=$(grep -o 'listening https://127.0.0.1:[0-9]*' "$dir/out" | grep -o '[0-9]*$')
-  token=$(curl -s --cacert "$dir/ca.pem" -H 'Content-Type: application/json' \
-    -d '{"username":"bench","password":"bench-pass"}' "https://127.0.0.1:$port/api/auth/login/" |
-    sed 's/.*"token":"\([0-9a-f]*\)".*/\1/')
-  item=$(python3 - "$dir/backoffice.sqlite3" <<'PY'
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1])
-(pid, item) = c.execute("SELECT id, item_id FROM products WHERE unit = 'PCS' AND is_product = 1 AND variant_id IS NULL ORDER BY id LIMIT 1").fetchone()
-c.execute("UPDATE products SET stock = 10000000 WHERE id = ?", (pid,))
-c.commit()
-print(item)
-PY
-)
+  token=$(bench_token "$dir" "$port")
+  item=$(stocked_item "$dir")
   line=$("$B/bench/bench_cashiers" "$port" "$dir/ca.pem" "$token" 10 "$n" "$item" "$dir/answered" \
     ${LOAD_RESUME:+resume} | head -n1)
   kill -9 "$pid" 2>/dev/null || true

@@ -11,6 +11,7 @@ SECS="${LOAD_SECONDS:-60}"
 N="${LOAD_CASHIERS:-50}"
 trap 'kill -9 $PID 2>/dev/null || true; rm -rf "$DIR"' EXIT
 export ORVEL_DEMO_USER=bench ORVEL_DEMO_PASSWORD=bench-pass
+source bench/load-common.sh
 start() {
   : >"$DIR/out"
   "$B/backoffice/orvel-backoffice" --data-dir "$DIR" --port "${PORT:-0}" --seed --max-per-address "$((2 * N + 14))" >"$DIR/out" 2>/dev/null &
@@ -19,19 +20,8 @@ start() {
   PORT=$(grep -o 'listening https://127.0.0.1:[0-9]*' "$DIR/out" | grep -o '[0-9]*$')
 }
 start
-TOKEN=$(curl -s --cacert "$DIR/ca.pem" -H 'Content-Type: application/json' \
-  -d '{"username":"bench","password":"bench-pass"}' "https://127.0.0.1:$PORT/api/auth/login/" |
-  sed 's/.*"token":"\([0-9a-f]*\)".*/\1/')
-# A stocked product with room for every sale of the run.
-ITEM=$(python3 - "$DIR/backoffice.sqlite3" <<'PY'
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1])
-(pid, item) = c.execute("SELECT id, item_id FROM products WHERE unit = 'PCS' AND is_product = 1 AND variant_id IS NULL ORDER BY id LIMIT 1").fetchone()
-c.execute("UPDATE products SET stock = 10000000 WHERE id = ?", (pid,))
-c.commit()
-print(item)
-PY
-)
+TOKEN=$(bench_token "$DIR" "$PORT")
+ITEM=$(stocked_item "$DIR")
 echo "== Demo back office under $N cashiers (a new TLS connection per request) =="
 python3 bench/ledger.py snapshot "$DIR/backoffice.sqlite3" "$DIR/snap" "$ITEM"
 # The back office's own CPU per answered request: its capacity on cores of its own, apart
