@@ -113,9 +113,9 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     // shortcut such as the one that pays (it is matched before its key is delivered).
     // Enter is the end of a scan: it decides below.
     if (!m_held.empty()) {
-        const bool shortcut =
-            event->type() == QEvent::ShortcutOverride && !holds(static_cast<QKeyEvent*>(event)) &&
-            !isEnter(static_cast<QKeyEvent*>(event)) && !isShift(static_cast<QKeyEvent*>(event));
+        const auto* offered =
+            event->type() == QEvent::ShortcutOverride ? static_cast<QKeyEvent*>(event) : nullptr;
+        const bool shortcut = offered && !holds(offered) && !isEnter(offered) && !isShift(offered);
         if (shortcut || event->type() == QEvent::MouseButtonPress) {
             release();
         }
